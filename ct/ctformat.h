@@ -1,0 +1,93 @@
+// Scitex CT files: a 2048-byte header, then the stored lines.
+//
+//  offset  size  field
+//  ------  ----  -----------------------------------------------------------
+//       0    80  image name, 8-bit text, zero bytes after it
+//      80     2  file-type mark "CT"
+//      82   942  zero
+//    1024     1  units of the physical sizes: 0 millimetres, 1 inches
+//    1025     1  number of separations, 0 to 4, = bits set in the mask
+//    1026     1  zero
+//    1027     1  separation mask: 1 cyan, 2 magenta, 4 yellow, 8 black
+//    1028    14  image height in units, CT real  "+.25400000E+03"
+//    1042    14  image width in units, CT real
+//    1056    12  number of stored lines, CT integer  "+00000000640"
+//    1068    12  pixels per stored line, CT integer
+//    1080     1  scan direction: 1 lines reversed, 2 pixels reversed,
+//                4 transposed (stored lines are image columns)
+//    1081   967  zero
+//    2048     -  nLines stored lines, nothing between them
+//
+//  stored line (cbLine = nSeparations * padded bytes)
+//  ------------------------------------------------------------------------
+//  padded = nPixelsPerLine rounded up to even; one separation after another,
+//  padded bytes each, present separations in ascending mask-bit order. When
+//  nPixelsPerLine is odd the last byte of each separation is a pad byte.
+//  A sample is 255 minus the ink: 255 no ink, 0 full ink; a grey file (black
+//  alone) holds the grey level itself.
+#pragma once
+
+#include <cstdint>
+
+#include "filter/fltclipdata.h"
+
+constexpr int CT_HEADER_SIZE = 2048;
+constexpr int CT_NAME_SIZE = 80;
+constexpr int CT_OFFSET_MARK = 80;
+constexpr int CT_OFFSET_UNITS = 1024;
+constexpr int CT_OFFSET_SEPARATIONS = 1025;
+constexpr int CT_OFFSET_MASK = 1027;
+constexpr int CT_OFFSET_HEIGHT = 1028;
+constexpr int CT_OFFSET_WIDTH = 1042;
+constexpr int CT_OFFSET_LINES = 1056;
+constexpr int CT_OFFSET_PIXELS = 1068;
+constexpr int CT_OFFSET_SCAN = 1080;
+constexpr int CT_REAL_SIZE = 14;
+constexpr int CT_INTEGER_SIZE = 12;
+
+constexpr uint8_t CTUNITS_MM = 0;
+constexpr uint8_t CTUNITS_INCH = 1;
+
+constexpr uint8_t CTSEP_C = 1;
+constexpr uint8_t CTSEP_M = 2;
+constexpr uint8_t CTSEP_Y = 4;
+constexpr uint8_t CTSEP_K = 8;
+
+constexpr uint8_t CTSCAN_LINES_REVERSED = 1;
+constexpr uint8_t CTSCAN_PIXELS_REVERSED = 2;
+constexpr uint8_t CTSCAN_TRANSPOSED = 4;
+
+// 72 pixels per inch, in pixels per 1000 metres.
+constexpr int32_t CT_DEFAULT_RESOLUTION = 2834645;
+
+// The filter's digest of a header, hung on the block's pFilterData.
+struct CTINFO {
+  uint8_t nSeparations;
+  uint8_t bySeparationMask;
+  int32_t nPixelsPerLine;
+  int32_t nLines;
+  int32_t cbImage;  // bytes of the host image at the open's depth
+  uint8_t byScanDirection;
+  // Set once the header passed every check; derived sizes, each known to fit
+  // in a signed 32-bit value together with every offset into the image data.
+  int32_t nPadded;  // bytes of one separation: nPixelsPerLine rounded up to even
+  int32_t cbLine;   // bytes of one stored line
+  // Non-zero once the header failed its checks: the code it failed with. A
+  // failed record is never decoded from.
+  int32_t nFailedError;
+};
+
+// Reads and checks the header through pfnRead, attaches a CTINFO and describes
+// the image in the block. 1, or 0 with nError set.
+int ReadCtHeader(FLTCLIPDATA* pData);
+
+// Builds the header of an export in the caller's 2048 bytes and writes it
+// through pfnWrite. 1, or 0 with nError set.
+int WriteCtHeader(FLTCLIPDATA* pData, uint8_t* pHeader);
+
+// The 14 characters of a CT real field: "+.25400000E+03" for 254.
+void FormatCtReal(double dValue, char* pField);
+
+// The value of a 12-byte CT integer field. Returns 0 when the text is out of
+// the signed 32-bit range; *pnValue is then untouched.
+int ParseCtInteger(const uint8_t* pField, int32_t* pnValue);
