@@ -91,3 +91,20 @@ void FormatCtReal(double dValue, char* pField);
 // The value of a 12-byte CT integer field. Returns 0 when the text is out of
 // the signed 32-bit range; *pnValue is then untouched.
 int ParseCtInteger(const uint8_t* pField, int32_t* pnValue);
+
+// The value of a 14-byte CT real field when it is a finite positive number:
+// 1, or 0 for a malformed, zero, negative or non-finite field (*pdValue is
+// then untouched).
+int ParseCtReal(const uint8_t* pField, double* pdValue);
+
+// Pixels per 1000 metres of nPixels spanning the CT real size field, whose
+// units are byte 1024's; CT_DEFAULT_RESOLUTION when the size is unusable or
+// the result falls outside 1 to 2^31 - 1.
+int32_t ResolutionFromCtSize(int32_t nPixels, const uint8_t* pSizeField, uint8_t byUnits);
+
+// Checks that the image data and every buffer import sizes from it fit in
+// signed 32 bits, for the record's nLines and nPixelsPerLine and the host
+// image nWidth x nHeight at nBitsPerPixel; then fills nPadded, cbLine and
+// cbImage. 1, or 0 when the image cannot be handled (FLTERR_UNSUPPORTED).
+int MeasureCtImage(CTINFO* pInfo, int nSeparations, int32_t nWidth, int32_t nHeight,
+                   int nBitsPerPixel);

@@ -1,0 +1,34 @@
+// The sizes of a CT image's data and of the buffers import takes for it.
+#include "ct/ctformat.h"
+#include "filter/checked_math.h"
+
+// Import converts lines and builds rows at up to 32 bits per pixel.
+constexpr int64_t kWidestBitsPerPixel = 32;
+
+// Bytes of a host row of nPixels at nBitsPerPixel, raised to a multiple of 4.
+static int64_t HostRowBytes(int64_t nPixels, int64_t nBitsPerPixel) {
+  return ((nPixels * nBitsPerPixel + 7) / 8 + 3) / 4 * 4;
+}
+
+// Every operand is a positive 32-bit value, so no 64-bit step can overflow.
+int MeasureCtImage(CTINFO* pInfo, int nSeparations, int32_t nWidth, int32_t nHeight,
+                   int nBitsPerPixel) {
+  const int64_t nLines = pInfo->nLines;
+  const int64_t nPixelsPerLine = pInfo->nPixelsPerLine;
+  if (nLines <= 0) return 0;
+  if (nPixelsPerLine <= 0) return 0;
+  if (nWidth <= 0 || nHeight <= 0) return 0;
+  const int64_t nPadded = nPixelsPerLine + (nPixelsPerLine & 1);
+  if (!FitsInt32(nPadded)) return 0;
+  const int64_t cbLine = nSeparations * nPadded;
+  if (!FitsInt32(cbLine)) return 0;
+  if (!FitsInt32((nPadded + 1) * kWidestBitsPerPixel / 8)) return 0;  // a converted line
+  if (!FitsInt32((nWidth + 1) * kWidestBitsPerPixel / 8)) return 0;   // a host row
+  if (!FitsInt32(CT_HEADER_SIZE + nLines * cbLine)) return 0;  // end of the image data
+  const int64_t cbImage = HostRowBytes(nWidth, nBitsPerPixel) * nHeight;
+  if (!FitsInt32(cbImage) || cbImage == 0) return 0;
+  pInfo->nPadded = static_cast<int32_t>(nPadded);
+  pInfo->cbLine = static_cast<int32_t>(cbLine);
+  pInfo->cbImage = static_cast<int32_t>(cbImage);
+  return 1;
+}
