@@ -18,8 +18,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Debian's wine64 package installs the loader outside PATH.
 find_program(CTFILTER_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+# Wine's own diagnostics would bury the tests' output; -DCTFILTER_WINEDEBUG= to see them.
+set(CTFILTER_WINEDEBUG -all CACHE STRING "WINEDEBUG for programs run by ctest")
 if(CTFILTER_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CTFILTER_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEDEBUG=${CTFILTER_WINEDEBUG} ${CTFILTER_WINE})
 endif()
 
 # Programs and DLLs carry their own C and C++ runtime, so they run under Wine
