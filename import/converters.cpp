@@ -18,15 +18,15 @@ static constexpr int32_t SeparationIndex(unsigned kMask, unsigned nBit) {
   return nIndex;
 }
 
-// Separation bit nBit of the line, or null when the mask lacks it.
+// Separation bit kBit of the line, or the line itself when the mask lacks it
+// (never read then).
 template <unsigned kMask, unsigned kBit>
 static const uint8_t* SeparationOf(const uint8_t* pLine, int32_t n) {
-  if constexpr ((kMask & (1u << kBit)) != 0) {
-    return pLine + static_cast<int64_t>(SeparationIndex(kMask, kBit)) * n;
-  } else {
-    return nullptr;
-  }
+  return pLine + static_cast<int64_t>(SeparationIndex(kMask, kBit)) * n;
 }
+
+template <unsigned kMask, unsigned kBit>
+constexpr bool kHas = (kMask & (1u << kBit)) != 0;
 
 void CopyLine(uint8_t* pDst, const uint8_t* pLine, int32_t n, const CTINFO*) {
   if (n <= 0) return;
@@ -56,10 +56,10 @@ static void UnpackBgrMask(uint8_t* __restrict pDst, const uint8_t* __restrict pL
   const uint8_t* __restrict pBlack = SeparationOf<kMask, 3>(pLine, n);
   for (int32_t i = 0; i < n; ++i) {
     int32_t j = kMirrored ? n - 1 - i : i;  // source pixel
-    uint8_t byBlack = pBlack != nullptr ? pBlack[j] : 255;
-    uint8_t byCyan = pCyan != nullptr ? pCyan[j] : 255;
-    uint8_t byMagenta = pMagenta != nullptr ? pMagenta[j] : 255;
-    uint8_t byYellow = pYellow != nullptr ? pYellow[j] : 255;
+    uint8_t byCyan = kHas<kMask, 0> ? pCyan[j] : 255;
+    uint8_t byMagenta = kHas<kMask, 1> ? pMagenta[j] : 255;
+    uint8_t byYellow = kHas<kMask, 2> ? pYellow[j] : 255;
+    uint8_t byBlack = kHas<kMask, 3> ? pBlack[j] : 255;
     pDst[3 * i + 0] = DarkenChannel(byYellow, byBlack);
     pDst[3 * i + 1] = DarkenChannel(byMagenta, byBlack);
     pDst[3 * i + 2] = DarkenChannel(byCyan, byBlack);
@@ -78,10 +78,10 @@ static void UnpackCmykMask(uint8_t* __restrict pDst, const uint8_t* __restrict p
     // An absent separation's byte is rewritten with what it held, which
     // keeps every pixel one full 4-byte store.
     uint8_t* pPixel = pDst + 4 * static_cast<int64_t>(i);
-    pPixel[0] = pCyan != nullptr ? static_cast<uint8_t>(255 - pCyan[j]) : pPixel[0];
-    pPixel[1] = pMagenta != nullptr ? static_cast<uint8_t>(255 - pMagenta[j]) : pPixel[1];
-    pPixel[2] = pYellow != nullptr ? static_cast<uint8_t>(255 - pYellow[j]) : pPixel[2];
-    pPixel[3] = pBlack != nullptr ? static_cast<uint8_t>(255 - pBlack[j]) : pPixel[3];
+    pPixel[0] = kHas<kMask, 0> ? static_cast<uint8_t>(255 - pCyan[j]) : pPixel[0];
+    pPixel[1] = kHas<kMask, 1> ? static_cast<uint8_t>(255 - pMagenta[j]) : pPixel[1];
+    pPixel[2] = kHas<kMask, 2> ? static_cast<uint8_t>(255 - pYellow[j]) : pPixel[2];
+    pPixel[3] = kHas<kMask, 3> ? static_cast<uint8_t>(255 - pBlack[j]) : pPixel[3];
   }
 }
 
