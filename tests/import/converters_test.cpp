@@ -1,0 +1,176 @@
+#include "import/converters.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kSentinel = 0xA5;  // what the destination held before
+
+CTINFO InfoFor(unsigned nMask) {
+  CTINFO info{};
+  info.bySeparationMask = static_cast<uint8_t>(nMask);
+  info.nSeparations = static_cast<uint8_t>(std::popcount(nMask));
+  return info;
+}
+
+// Stored byte of the separation of bit nBit at position p, from the line.
+int StoredByte(const std::vector<uint8_t>& line, unsigned nMask, int nBit, int n, int p) {
+  if ((nMask & (1u << nBit)) == 0) return -1;
+  int s = std::popcount(nMask & ((1u << nBit) - 1));
+  return line[static_cast<size_t>(s * n + p)];
+}
+
+// Blue, green, red of source pixel p, written out from the format's rules:
+// colour ink and black ink add up and clip; an absent colour has no ink.
+std::vector<uint8_t> ReferenceBgr(const std::vector<uint8_t>& line, unsigned nMask, int n, int p) {
+  int k = StoredByte(line, nMask, 3, n, p);
+  std::vector<uint8_t> bgr;
+  for (int nBit : {2, 1, 0}) {  // yellow is blue, magenta green, cyan red
+    int s = StoredByte(line, nMask, nBit, n, p);
+    int nInk = (s < 0 ? 0 : 255 - s) + (k < 0 ? 0 : 255 - k);
+    bgr.push_back(static_cast<uint8_t>(255 - std::min(nInk, 255)));
+  }
+  return bgr;
+}
+
+std::vector<uint8_t> ReferenceCmyk(const std::vector<uint8_t>& line, unsigned nMask, int n, int p) {
+  std::vector<uint8_t> cmyk;
+  for (int nBit = 0; nBit < 4; ++nBit) {
+    int s = StoredByte(line, nMask, nBit, n, p);
+    cmyk.push_back(s < 0 ? kSentinel : static_cast<uint8_t>(255 - s));
+  }
+  return cmyk;
+}
+
+std::vector<uint8_t> MakeLine(unsigned nMask, int n) {
+  std::vector<uint8_t> line(static_cast<size_t>(std::popcount(nMask) * n) + 1);
+  for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<uint8_t>(i * 37 + 11);
+  return line;
+}
+
+struct COLOURCASE {
+  const char* pszName;
+  LINECONVERTER pfnConvert;
+  int nBytes;
+  bool bMirrored;
+};
+
+const COLOURCASE kColourCases[] = {
+    {"UnpackBgr", UnpackBgr, 3, false},
+    {"UnpackBgrMirrored", UnpackBgrMirrored, 3, true},
+    {"UnpackCmyk", UnpackCmyk, 4, false},
+    {"UnpackCmykMirrored", UnpackCmykMirrored, 4, true},
+};
+
+}  // namespace
+
+// Every mask the header check accepts, every line length the drivers can pass
+// (vector bodies and tails included), against the reference.
+TEST(ColourConverters, MatchTheReferenceForEveryMask) {
+  for (const COLOURCASE& c : kColourCases) {
+    for (unsigned nMask = 0; nMask < 16; ++nMask) {
+      for (int n : {1, 2, 6, 16, 34, 66}) {
+        SCOPED_TRACE(testing::Message() << c.pszName << " mask " << nMask << " n " << n);
+        CTINFO info = InfoFor(nMask);
+        std::vector<uint8_t> line = MakeLine(nMask, n);
+        std::vector<uint8_t> dst(static_cast<size_t>((n + 1) * c.nBytes), kSentinel);
+        c.pfnConvert(dst.data(), line.data(), n, &info);
+        for (int i = 0; i < n; ++i) {
+          int p = c.bMirrored ? n - 1 - i : i;
+          std::vector<uint8_t> expected =
+              c.nBytes == 3 ? ReferenceBgr(line, nMask, n, p) : ReferenceCmyk(line, nMask, n, p);
+          std::vector<uint8_t> got(dst.begin() + i * c.nBytes, dst.begin() + (i + 1) * c.nBytes);
+          ASSERT_EQ(got, expected) << "pixel " << i;
+        }
+        std::vector<uint8_t> spare(dst.end() - c.nBytes, dst.end());
+        EXPECT_EQ(spare, std::vector<uint8_t>(static_cast<size_t>(c.nBytes), kSentinel));
+      }
+    }
+  }
+}
+
+TEST(ColourConverters, WriteNothingForEmptyLines) {
+  CTINFO info = InfoFor(15);
+  std::vector<uint8_t> line(8, 0);
+  for (const COLOURCASE& c : kColourCases) {
+    for (int n : {0, -1}) {
+      std::vector<uint8_t> dst(8, kSentinel);
+      c.pfnConvert(dst.data(), line.data(), n, &info);
+      EXPECT_EQ(dst, std::vector<uint8_t>(8, kSentinel)) << c.pszName << " n " << n;
+    }
+  }
+  // Mask 0: a line without separations writes nothing at 32 bits.
+  CTINFO none = InfoFor(0);
+  std::vector<uint8_t> dst(8, kSentinel);
+  UnpackCmyk(dst.data(), line.data(), 2, &none);
+  EXPECT_EQ(dst, std::vector<uint8_t>(8, kSentinel));
+}
+
+TEST(UnpackBgr, WorkedValues) {
+  struct CASE {
+    unsigned nMask;
+    std::vector<uint8_t> line;  // one pixel, n = 1: a byte per separation present
+    std::vector<uint8_t> bgr;
+  };
+  const CASE cases[] = {
+      {15, {200, 255, 255, 100}, {100, 100, 45}},  // cyan ink 55 + black ink 155
+      {15, {255, 255, 255, 100}, {100, 100, 100}},
+      {15, {200, 255, 255, 255}, {255, 255, 200}},
+      {11, {200, 180, 100}, {100, 25, 45}},  // cyan, magenta, black: blue is black
+      {14, {180, 90, 100}, {0, 25, 100}},    // magenta, yellow, black: red is black
+      {8, {77}, {77, 77, 77}},               // black alone
+      {3, {200, 180}, {255, 180, 200}},      // no black, no yellow: blue has no ink
+      {0, {}, {255, 255, 255}},              // no separations: blank
+  };
+  for (const CASE& c : cases) {
+    CTINFO info = InfoFor(c.nMask);
+    std::vector<uint8_t> line = c.line;
+    line.push_back(0);
+    std::vector<uint8_t> dst(3, kSentinel);
+    UnpackBgr(dst.data(), line.data(), 1, &info);
+    EXPECT_EQ(dst, c.bgr) << "mask " << c.nMask;
+  }
+}
+
+TEST(UnpackCmyk, CyanAndBlackWriteBytesZeroAndThreeOnly) {
+  CTINFO info = InfoFor(CTSEP_C | CTSEP_K);
+  const uint8_t line[4] = {255, 10, 0, 200};  // cyan of 2 pixels, then black
+  std::vector<uint8_t> dst(8, kSentinel);
+  UnpackCmyk(dst.data(), line, 2, &info);
+  EXPECT_EQ(dst, (std::vector<uint8_t>{0, kSentinel, kSentinel, 255, 245, kSentinel, kSentinel, 55}));
+}
+
+TEST(GreyConverters, CopyTheFirstSeparationUnchanged) {
+  const uint8_t line[6] = {10, 20, 30, 40, 50, 0};  // five pixels and the pad byte
+  std::vector<uint8_t> dst(7, kSentinel);
+  CopyLineReversed(dst.data(), line, 6, nullptr);
+  EXPECT_EQ(dst, (std::vector<uint8_t>{0, 50, 40, 30, 20, 10, kSentinel}));
+  CopyLine(dst.data(), line, 6);
+  EXPECT_EQ(dst, (std::vector<uint8_t>{10, 20, 30, 40, 50, 0, kSentinel}));
+
+  std::vector<uint8_t> lineLong(67);
+  for (size_t i = 0; i < lineLong.size(); ++i) lineLong[i] = static_cast<uint8_t>(i * 5);
+  std::vector<uint8_t> reversed(67, kSentinel);
+  CopyLineReversed(reversed.data(), lineLong.data(), 66, nullptr);
+  for (int i = 0; i < 66; ++i) ASSERT_EQ(reversed[i], lineLong[65 - i]) << i;
+  EXPECT_EQ(reversed[66], kSentinel);
+
+  std::vector<uint8_t> untouched(4, kSentinel);
+  CopyLine(untouched.data(), line, 0);
+  CopyLineReversed(untouched.data(), line, -3, nullptr);
+  EXPECT_EQ(untouched, std::vector<uint8_t>(4, kSentinel));
+}
+
+TEST(GetLineConverter, ByDepthAndPixelOrder) {
+  EXPECT_EQ(GetLineConverter(8, 0), &CopyLine);
+  EXPECT_EQ(GetLineConverter(8, CTSCAN_PIXELS_REVERSED | CTSCAN_LINES_REVERSED), &CopyLineReversed);
+  EXPECT_EQ(GetLineConverter(24, CTSCAN_LINES_REVERSED), &UnpackBgr);
+  EXPECT_EQ(GetLineConverter(24, CTSCAN_PIXELS_REVERSED), &UnpackBgrMirrored);
+  EXPECT_EQ(GetLineConverter(32, 0), &UnpackCmyk);
+  EXPECT_EQ(GetLineConverter(32, CTSCAN_PIXELS_REVERSED), &UnpackCmykMirrored);
+  EXPECT_EQ(GetLineConverter(16, 0), nullptr);
+}
