@@ -327,4 +327,40 @@ TEST_F(ReadCtHeaderTest, ResolutionComesFromThePhysicalSizes) {
   }
 }
 
+// Every header byte changed in turn, and every cut of the header: only the
+// known codes, and a record marked exactly when the read failed.
+TEST_F(ReadCtHeaderTest, CorruptedHeadersGiveOnlyKnownCodes) {
+  CTFILESPEC spec = GreySpec();
+  spec.heightField = "+.30000000E+01";
+  spec.widthField = "+.25000000E+01";
+  const std::vector<uint8_t> header = BuildCtHeader(spec);
+  auto judge = [this](const std::vector<uint8_t>& input) {
+    SetUp();
+    host.input = input;
+    int nResult = ReadCtHeader(&host.block);
+    if (nResult == 1) {
+      EXPECT_EQ(host.block.nError, 0);
+      EXPECT_EQ(Info().nFailedError, 0);
+      EXPECT_GT(Info().cbLine, 0);
+    } else {
+      EXPECT_TRUE(host.block.nError == FLTERR_BADFORMAT || host.block.nError == FLTERR_UNSUPPORTED)
+          << host.block.nError;
+      EXPECT_EQ(Info().nFailedError, host.block.nError);
+    }
+    TearDown();
+  };
+  for (size_t nOffset = 0; nOffset < header.size(); ++nOffset) {
+    for (uint8_t byValue : {uint8_t{0}, uint8_t{'-'}, uint8_t{'9'}, uint8_t{0xFF}}) {
+      SCOPED_TRACE(std::to_string(nOffset) + " = " + std::to_string(byValue));
+      std::vector<uint8_t> input = header;
+      input[nOffset] = byValue;
+      judge(input);
+    }
+  }
+  for (size_t cbInput = 0; cbInput < header.size(); ++cbInput) {
+    SCOPED_TRACE(cbInput);
+    judge(std::vector<uint8_t>(header.begin(), header.begin() + static_cast<long>(cbInput)));
+  }
+}
+
 }  // namespace
