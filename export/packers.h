@@ -14,8 +14,7 @@ void CopyLinePadded(uint8_t* pLine, const uint8_t* pRow, int32_t nWidth);
 
 // 8-bit through a level table: byte x of the line is pbyLevels[row byte x],
 // then a zero pad byte when W is odd (cbLine = padded).
-void PackGreyLevels(uint8_t* pLine, const uint8_t* pRow, int32_t nWidth,
-                    const uint8_t* pbyLevels);
+void PackGreyLevels(uint8_t* pLine, const uint8_t* pRow, int32_t nWidth, const uint8_t* pbyLevels);
 
 // 32-bit, ink bytes c, m, y, k per pixel; four separations of W bytes (W even)
 // or W + 1 bytes (W odd), each sample 255 minus the ink (cbLine = 4 * padded).

@@ -26,7 +26,8 @@ std::vector<std::vector<uint8_t>> MakeHostRows(int nDepth, int nWidth, int nHeig
   std::vector<std::vector<uint8_t>> rows;
   for (int r = 0; r < nHeight; ++r) {
     std::vector<uint8_t> row(static_cast<size_t>(RowSizeOf(nDepth, nWidth)));
-    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(1 + (r * 89 + i * 13) % 250);
+    for (size_t i = 0; i < row.size(); ++i)
+      row[i] = static_cast<uint8_t>(1 + (r * 89 + i * 13) % 250);
     rows.push_back(row);
   }
   return rows;
@@ -73,8 +74,8 @@ TEST_F(ExportTest, LineSizesAndPadBytesPerDepthAndParity) {
     int nDepth, nWidth, cbLine;
   };
   const CASE cases[] = {
-      {8, 1, 2},   {8, 2, 2},   {8, 5, 6},   {8, 6, 6},   {24, 1, 8},  {24, 2, 8},
-      {24, 3, 16}, {24, 4, 16}, {32, 1, 8},  {32, 3, 16}, {32, 4, 16}, {32, 7, 32},
+      {8, 1, 2},   {8, 2, 2},   {8, 5, 6},  {8, 6, 6},   {24, 1, 8},  {24, 2, 8},
+      {24, 3, 16}, {24, 4, 16}, {32, 1, 8}, {32, 3, 16}, {32, 4, 16}, {32, 7, 32},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(testing::Message() << "depth " << c.nDepth << ", width " << c.nWidth);
@@ -155,7 +156,8 @@ TEST_F(ExportTest, GreyImageIsWrittenWithItsLevels) {
       for (int nLine = 0; nLine < 2; ++nLine) {
         const std::vector<uint8_t>& row = host.hostRows[static_cast<size_t>(1 - nLine)];
         std::vector<uint8_t> expected;
-        for (int x = 0; x < nWidth; ++x) expected.push_back(c.pfnEntry(row[static_cast<size_t>(x)]));
+        for (int x = 0; x < nWidth; ++x)
+          expected.push_back(c.pfnEntry(row[static_cast<size_t>(x)]));
         if (nWidth & 1) expected.push_back(0);
         auto first = host.output.begin() + CT_HEADER_SIZE + nLine * cbLine;
         EXPECT_EQ(std::vector<uint8_t>(first, first + cbLine), expected) << "line " << nLine;
@@ -226,16 +228,17 @@ TEST_F(ExportTest, ImpossibleImagesAreRefusedUpFront) {
     int nDepth, nWidth, nHeight, nError;
   };
   const CASE cases[] = {
-      {16, 4, 2, FLTERR_UNSUPPORTED},  {1, 4, 2, FLTERR_UNSUPPORTED},
-      {0, 4, 2, FLTERR_UNSUPPORTED},   {32, -1, 2, FLTERR_UNSUPPORTED},
-      {8, 4, -1, FLTERR_UNSUPPORTED},  {8, INT_MAX, 1, FLTERR_NOMEMORY},      // padded 2^31
-      {24, 0x20000000, 1, FLTERR_NOMEMORY},  {32, 0x20000000, 1, FLTERR_NOMEMORY},  // cbLine 2^31
-      {24, INT_MAX, 1, FLTERR_NOMEMORY},     {32, INT_MAX - 1, 1, FLTERR_NOMEMORY},
+      {16, 4, 2, FLTERR_UNSUPPORTED},       {1, 4, 2, FLTERR_UNSUPPORTED},
+      {0, 4, 2, FLTERR_UNSUPPORTED},        {32, -1, 2, FLTERR_UNSUPPORTED},
+      {8, 4, -1, FLTERR_UNSUPPORTED},       {8, INT_MAX, 1, FLTERR_NOMEMORY},      // padded 2^31
+      {24, 0x20000000, 1, FLTERR_NOMEMORY}, {32, 0x20000000, 1, FLTERR_NOMEMORY},  // cbLine 2^31
+      {24, INT_MAX, 1, FLTERR_NOMEMORY},    {32, INT_MAX - 1, 1, FLTERR_NOMEMORY},
   };
   std::array<uint8_t, 768> palette{};
   for (int i = 0; i < 256; ++i) palette[static_cast<size_t>(3 * i)] = static_cast<uint8_t>(i);
   for (const CASE& c : cases) {
-    SCOPED_TRACE(testing::Message() << "depth " << c.nDepth << ", " << c.nWidth << " x " << c.nHeight);
+    SCOPED_TRACE(testing::Message()
+                 << "depth " << c.nDepth << ", " << c.nWidth << " x " << c.nHeight);
     FakeHost host;
     host.block.nBitsPerPixel = c.nDepth;
     host.block.nWidth = c.nWidth;

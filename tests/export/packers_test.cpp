@@ -45,18 +45,18 @@ TEST(Packers, WorkedBgrValuesGiveTheirStoredSeparations) {
     std::array<uint8_t, 4> cmyk;  // stored samples
   };
   const CASE cases[] = {
-      {{255, 255, 255}, {255, 255, 255, 255}},  // white
-      {{0, 0, 0}, {255, 255, 255, 0}},          // black
-      {{0, 0, 255}, {255, 0, 0, 255}},          // pure red
-      {{50, 100, 200}, {255, 155, 105, 200}},
-      {{128, 128, 128}, {255, 255, 255, 128}},  // mid grey
-      {{10, 250, 3}, {8, 255, 15, 250}},        // green the largest
+      {{255, 255, 255}, {255, 255, 255, 255}},                                           // white
+      {{0, 0, 0}, {255, 255, 255, 0}},                                                   // black
+      {{0, 0, 255}, {255, 0, 0, 255}},                                                   // pure red
+      {{50, 100, 200}, {255, 155, 105, 200}},  {{128, 128, 128}, {255, 255, 255, 128}},  // mid grey
+      {{10, 250, 3}, {8, 255, 15, 250}},  // green the largest
   };
   constexpr int kCases = static_cast<int>(std::size(cases));
   // All cases in one row, once at an even and once at an odd width.
   for (int nWidth : {kCases, kCases - 1}) {
     std::vector<uint8_t> row;
-    for (int x = 0; x < nWidth; ++x) row.insert(row.end(), cases[x].bgr.begin(), cases[x].bgr.end());
+    for (int x = 0; x < nWidth; ++x)
+      row.insert(row.end(), cases[x].bgr.begin(), cases[x].bgr.end());
     int nPadded = PaddedOf(nWidth);
     PACKLINEPROC pfnPack = (nWidth & 1) ? PackBgrAsCmykOdd : PackBgrAsCmyk;
     std::vector<uint8_t> line = Pack(pfnPack, row, nWidth, 4 * nPadded);
@@ -70,7 +70,7 @@ TEST(Packers, WorkedBgrValuesGiveTheirStoredSeparations) {
 TEST(Packers, CmykThreeWideIsSixteenBytesWithFourZeroPads) {
   std::vector<uint8_t> row = {0, 1, 2, 3, 10, 11, 12, 13, 255, 254, 253, 252};
   std::vector<uint8_t> line = Pack(PackCmykOdd, row, 3, 16);
-  const std::vector<uint8_t> expected = {255, 245, 0,   0, 254, 244, 1, 0,
+  const std::vector<uint8_t> expected = {255, 245, 0, 0, 254, 244, 1, 0,
                                          253, 243, 2, 0, 252, 242, 3, 0};
   EXPECT_EQ(line, expected);
 }
