@@ -24,7 +24,7 @@ int MeasureCtImage(CTINFO* pInfo, int nSeparations, int32_t nWidth, int32_t nHei
   if (!FitsInt32(cbLine)) return 0;
   if (!FitsInt32((nPadded + 1) * kWidestBitsPerPixel / 8)) return 0;  // a converted line
   if (!FitsInt32((nWidth + 1) * kWidestBitsPerPixel / 8)) return 0;   // a host row
-  if (!FitsInt32(CT_HEADER_SIZE + nLines * cbLine)) return 0;  // end of the image data
+  if (!FitsInt32(CT_HEADER_SIZE + nLines * cbLine)) return 0;         // end of the image data
   const int64_t cbImage = HostRowBytes(nWidth, nBitsPerPixel) * nHeight;
   if (!FitsInt32(cbImage) || cbImage == 0) return 0;
   pInfo->nPadded = static_cast<int32_t>(nPadded);

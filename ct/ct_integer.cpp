@@ -3,9 +3,7 @@
 
 #include "ct/ctformat.h"
 
-static bool IsCSpace(uint8_t byChar) {
-  return byChar == ' ' || (byChar >= '\t' && byChar <= '\r');
-}
+static bool IsCSpace(uint8_t byChar) { return byChar == ' ' || (byChar >= '\t' && byChar <= '\r'); }
 
 // Leading white space, an optional sign, then decimal digits up to the first
 // other character; no digits reads as 0. Never reads past the 12 bytes.

@@ -28,7 +28,8 @@ static int CheckCtHeader(const uint8_t* pHeader) {
 }
 
 static uint8_t* CreateGreyPalette() {
-  uint8_t* pPalette = static_cast<uint8_t*>(AllocZeroed(kGreyPaletteEntries * kBytesPerPaletteEntry));
+  uint8_t* pPalette =
+      static_cast<uint8_t*>(AllocZeroed(kGreyPaletteEntries * kBytesPerPaletteEntry));
   if (pPalette == nullptr) return nullptr;
   for (int i = 0; i < kGreyPaletteEntries; ++i) {
     std::memset(pPalette + i * kBytesPerPaletteEntry, i, kBytesPerPaletteEntry);

@@ -8,6 +8,12 @@
 // Room for one character of any ANSI code page or UTF-8 locale.
 constexpr int kMaxCharBytes = 16;
 
+// pszUnits[1] exists whenever pszUnits[0] is not the terminator.
+static bool IsSurrogatePair(const WCHAR* pszUnits) {
+  return pszUnits[0] >= 0xD800 && pszUnits[0] <= 0xDBFF && pszUnits[1] >= 0xDC00 &&
+         pszUnits[1] <= 0xDFFF;
+}
+
 // The name in the thread's ANSI code page, cut after the last whole character
 // that fits the 80 bytes; left zero when it cannot be converted.
 static void PutCtName(const WCHAR* pszName, uint8_t* pHeader) {
@@ -19,13 +25,9 @@ static void PutCtName(const WCHAR* pszName, uint8_t* pHeader) {
   char chars[kMaxCharBytes];
   int cbName = 0;
   for (int i = 0; pszName[i] != 0;) {
-    // A surrogate pair is one character.
-    int cchUnits = (pszName[i] >= 0xD800 && pszName[i] <= 0xDBFF && pszName[i + 1] >= 0xDC00 &&
-                    pszName[i + 1] <= 0xDFFF)
-                       ? 2
-                       : 1;
-    int cbChar = WideCharToMultiByte(CP_THREAD_ACP, 0, pszName + i, cchUnits, chars,
-                                     kMaxCharBytes, nullptr, nullptr);
+    int cchUnits = IsSurrogatePair(pszName + i) ? 2 : 1;  // one character
+    int cbChar = WideCharToMultiByte(CP_THREAD_ACP, 0, pszName + i, cchUnits, chars, kMaxCharBytes,
+                                     nullptr, nullptr);
     if (cbChar <= 0) {
       std::memset(pHeader, 0, CT_NAME_SIZE);
       return;

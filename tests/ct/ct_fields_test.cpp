@@ -33,7 +33,9 @@ TEST(ParseCtInteger, ReadsTheFieldByItsRules) {
       {"-00000000005", 1, -5},
       {"+02147483647", 1, 2147483647},
       {"-02147483648", 1, INT32_MIN},
-      {"+00000000640" "999", 1, 640},  // the thirteenth byte is not the field's
+      {"+00000000640"
+       "999",
+       1, 640},  // the thirteenth byte is not the field's
       {"+02147483648", 0, 0},
       {"-02147483649", 0, 0},
       {"999999999999", 0, 0},
@@ -93,8 +95,9 @@ TEST(ParseCtReal, AcceptsFiniteCtRealsAboveZero) {
     std::string field;
     double dValue;
   } cases[] = {
-      {"+.25400000E+03", 254},       {"+.50000000E+00", 0.5},    {"+.46566129E-03", 4.6566129e-4},
-      {"+2.5400000E+02", 254},       {" .254e3       ", 254},    {"254E0" + std::string(9, '\0'), 254},
+      {"+.25400000E+03", 254},          {"+.50000000E+00", 0.5},
+      {"+.46566129E-03", 4.6566129e-4}, {"+2.5400000E+02", 254},
+      {" .254e3       ", 254},          {"254E0" + std::string(9, '\0'), 254},
       {"+.99999999E+99", 9.9999999e98},
   };
   for (const auto& c : cases) {
@@ -107,8 +110,8 @@ TEST(ParseCtReal, AcceptsFiniteCtRealsAboveZero) {
 
 TEST(ParseCtReal, RefusesMalformedZeroAndNegativeFields) {
   const std::string cases[] = {
-      "+.00000000E+01", "-.25400000E+03", "+.25400000F+03", "+.25400000E+  ",
-      "+.E+03        ", "++.2540000E+03", "+.254E+03xyz  ", "+.25.40000E+03",
+      "+.00000000E+01", "-.25400000E+03",      "+.25400000F+03",  "+.25400000E+  ",
+      "+.E+03        ", "++.2540000E+03",      "+.254E+03xyz  ",  "+.25.40000E+03",
       "              ", std::string(14, '\0'), "+.25400000     ", "+.2540000E+3 x",
   };
   for (const std::string& field : cases) {
@@ -127,11 +130,11 @@ TEST(ResolutionFromCtSize, PixelsPerThousandMetresRoundedToNearest) {
     int32_t nResolution;
   } cases[] = {
       {254, "+.25400000E+03", CTUNITS_MM, 1000000},
-      {100, "+.10000000E+01", CTUNITS_INCH, 3937008},  // 100 pixels per inch
-      {72, "+.10000000E+01", CTUNITS_INCH, 2834646},   // 2834645.67, rounded
-      {1, "+.20000000E+07", CTUNITS_MM, 1},            // 0.5 rounds up to 1
-      {1, "+.30000000E+07", CTUNITS_MM, CT_DEFAULT_RESOLUTION},   // 0.33
-      {1, "+.10000000E-10", CTUNITS_MM, CT_DEFAULT_RESOLUTION},   // 10^17
+      {100, "+.10000000E+01", CTUNITS_INCH, 3937008},            // 100 pixels per inch
+      {72, "+.10000000E+01", CTUNITS_INCH, 2834646},             // 2834645.67, rounded
+      {1, "+.20000000E+07", CTUNITS_MM, 1},                      // 0.5 rounds up to 1
+      {1, "+.30000000E+07", CTUNITS_MM, CT_DEFAULT_RESOLUTION},  // 0.33
+      {1, "+.10000000E-10", CTUNITS_MM, CT_DEFAULT_RESOLUTION},  // 10^17
       {1, "+.46566129E-03", CTUNITS_MM, 2147483636},
       {1, "+.46566128E-03", CTUNITS_MM, CT_DEFAULT_RESOLUTION},  // above 2^31 - 1
       {254, "+.00000000E+01", CTUNITS_MM, CT_DEFAULT_RESOLUTION},

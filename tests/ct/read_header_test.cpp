@@ -62,16 +62,32 @@ struct ACCEPTEDCASE {
 TEST_F(ReadCtHeaderTest, AcceptedHeadersDescribeTheImage) {
   const ACCEPTEDCASE cases[] = {
       {"grey 5 x 3", [](CTFILESPEC*) {}, 5, 3, 8, 256, 24, 6, 6},
-      {"grey transposed", [](CTFILESPEC* p) { p->byScanDirection = CTSCAN_TRANSPOSED; },
-       3, 5, 8, 256, 20, 6, 6},
-      {"cmyk", [](CTFILESPEC* p) { p->nSeparations = 4; p->bySeparationMask = 15; },
+      {"grey transposed", [](CTFILESPEC* p) { p->byScanDirection = CTSCAN_TRANSPOSED; }, 3, 5, 8,
+       256, 20, 6, 6},
+      {"cmyk",
+       [](CTFILESPEC* p) {
+         p->nSeparations = 4;
+         p->bySeparationMask = 15;
+       },
        5, 3, 32, 0, 60, 6, 24},
       {"cyan alone", [](CTFILESPEC* p) { p->bySeparationMask = CTSEP_C; }, 5, 3, 32, 0, 60, 6, 6},
-      {"cmy", [](CTFILESPEC* p) { p->nSeparations = 3; p->bySeparationMask = 7; },
+      {"cmy",
+       [](CTFILESPEC* p) {
+         p->nSeparations = 3;
+         p->bySeparationMask = 7;
+       },
        5, 3, 32, 0, 60, 6, 18},
-      {"cyan and black", [](CTFILESPEC* p) { p->nSeparations = 2; p->bySeparationMask = 9; },
+      {"cyan and black",
+       [](CTFILESPEC* p) {
+         p->nSeparations = 2;
+         p->bySeparationMask = 9;
+       },
        5, 3, 32, 0, 60, 6, 12},
-      {"no separations", [](CTFILESPEC* p) { p->nSeparations = 0; p->bySeparationMask = 0; },
+      {"no separations",
+       [](CTFILESPEC* p) {
+         p->nSeparations = 0;
+         p->bySeparationMask = 0;
+       },
        5, 3, 32, 0, 60, 6, 0},
       {"inches", [](CTFILESPEC* p) { p->byUnits = CTUNITS_INCH; }, 5, 3, 8, 256, 24, 6, 6},
       {"every scan bit", [](CTFILESPEC* p) { p->byScanDirection = 7; }, 3, 5, 8, 256, 20, 6, 6},
@@ -131,14 +147,32 @@ void PutInteger(std::vector<uint8_t>* pHeader, int nOffset, const std::string& t
 
 TEST_F(ReadCtHeaderTest, RefusedHeadersLeaveTheirCodeAndAFailedRecord) {
   const REFUSEDCASE cases[] = {
-      {"lower-case mark", [](auto* h) { (*h)[80] = 'c'; (*h)[81] = 't'; }, FLTERR_BADFORMAT, false},
+      {"lower-case mark",
+       [](auto* h) {
+         (*h)[80] = 'c';
+         (*h)[81] = 't';
+       },
+       FLTERR_BADFORMAT, false},
       {"no mark", [](auto* h) { (*h)[81] = 0; }, FLTERR_BADFORMAT, false},
       {"units 2", [](auto* h) { (*h)[1024] = 2; }, FLTERR_BADFORMAT, false},
-      {"mask 16", [](auto* h) { (*h)[1025] = 5; (*h)[1027] = 16; }, FLTERR_BADFORMAT, false},
+      {"mask 16",
+       [](auto* h) {
+         (*h)[1025] = 5;
+         (*h)[1027] = 16;
+       },
+       FLTERR_BADFORMAT, false},
       {"scan 8", [](auto* h) { (*h)[1080] = 8; }, FLTERR_BADFORMAT, false},
-      {"5 separations", [](auto* h) { (*h)[1025] = 5; (*h)[1027] = 15; }, FLTERR_UNSUPPORTED,
-       false},
-      {"3 separations, 2 bits", [](auto* h) { (*h)[1025] = 3; (*h)[1027] = 5; },
+      {"5 separations",
+       [](auto* h) {
+         (*h)[1025] = 5;
+         (*h)[1027] = 15;
+       },
+       FLTERR_UNSUPPORTED, false},
+      {"3 separations, 2 bits",
+       [](auto* h) {
+         (*h)[1025] = 3;
+         (*h)[1027] = 5;
+       },
        FLTERR_UNSUPPORTED, false},
       {"zero pixels per line", [](auto* h) { PutInteger(h, 1068, "+00000000000"); },
        FLTERR_UNSUPPORTED, true},
@@ -306,8 +340,8 @@ TEST_F(ReadCtHeaderTest, ResolutionComesFromThePhysicalSizes) {
        2000000},
       {"height unusable", 0, CTUNITS_MM, "+.00000000E+01", "+.25000000E+01", 2000000,
        CT_DEFAULT_RESOLUTION},
-      {"width unusable", 0, CTUNITS_MM, "+.30000000E+01", "+.2500000xE+01",
-       CT_DEFAULT_RESOLUTION, 1000000},
+      {"width unusable", 0, CTUNITS_MM, "+.30000000E+01", "+.2500000xE+01", CT_DEFAULT_RESOLUTION,
+       1000000},
       {"transposed, width negative", CTSCAN_TRANSPOSED, CTUNITS_MM, "+.30000000E+01",
        "-.25000000E+01", 1000000, CT_DEFAULT_RESOLUTION},
   };

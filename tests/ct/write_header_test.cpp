@@ -83,7 +83,7 @@ TEST(WriteCtHeader, ResolutionsNotAboveZeroCountAsSeventyTwoPixelsPerInch) {
 TEST(WriteCtHeader, SubMillimetreSizesAndLargestCounts) {
   FakeHost host;
   Describe(&host, INT32_MAX, 1, 32, nullptr);
-  host.block.nYResolution = 2000000;   // 0.5 mm high
+  host.block.nYResolution = 2000000;    // 0.5 mm high
   host.block.nXResolution = INT32_MAX;  // 1000 metres wide
   std::vector<uint8_t> header = WriteHeader(&host);
   EXPECT_EQ(std::string(header.begin() + 1028, header.begin() + 1042), "+.50000000E+00");
