@@ -53,10 +53,10 @@ RECT ResolveImportRegion(FLTCLIPDATA* pData) {
     rc.bottom = pData->nHeight - 1;
     pData->rcRegion = rc;
   }
-  rc.left = std::max(rc.left, 0);
-  rc.top = std::max(rc.top, 0);
-  rc.right = std::min(rc.right, pData->nWidth - 1);
-  rc.bottom = std::min(rc.bottom, pData->nHeight - 1);
+  rc.left = std::max<int32_t>(rc.left, 0);  // RECT holds LONG on Windows
+  rc.top = std::max<int32_t>(rc.top, 0);
+  rc.right = std::min<int32_t>(rc.right, pData->nWidth - 1);
+  rc.bottom = std::min<int32_t>(rc.bottom, pData->nHeight - 1);
   if (rc.left > rc.right || rc.top > rc.bottom) {
     rc = RECT{0, 0, 0, 0};
   }

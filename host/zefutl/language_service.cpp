@@ -4,6 +4,7 @@
 // Modules live in <dir>/<language>/<file name>, where <dir> is the directory
 // that ZEFUTL_RESOURCE_DIR names (an absolute path) or else the "resources"
 // directory beside this library. Never the current directory.
+#ifndef _WIN32  // language_service_windows.cpp on Windows
 #include <dlfcn.h>
 
 #include <climits>
@@ -141,3 +142,4 @@ HMODULE VODO_DUZerariru::GetResourceModule(const WCHAR* pszModuleName) {
   }
   return nullptr;
 }
+#endif
