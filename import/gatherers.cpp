@@ -18,8 +18,7 @@ struct SAMPLEWALK {
 
 SAMPLEWALK StartWalk(FLTCLIPDATA* pData, int32_t nStride, int32_t nPadded, int32_t nBaseOffset,
                      bool bReversed) {
-  return {pData, nStride, nPadded, nBaseOffset, static_cast<int64_t>(pData->nWidth) - 1,
-          bReversed};
+  return {pData, nStride, nPadded, nBaseOffset, static_cast<int64_t>(pData->nWidth) - 1, bReversed};
 }
 
 // The stored byte of output pixel i in separation s. False when it could not
@@ -92,8 +91,8 @@ int GatherCmykWalk(uint8_t* pDest, const SAMPLEWALK& walk, int32_t nCount) {
 
 }  // namespace
 
-int GatherGray(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32_t nCount,
-               int32_t nPadded, int32_t nBaseOffset) {
+int GatherGray(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32_t nCount, int32_t nPadded,
+               int32_t nBaseOffset) {
   return GatherGrayWalk(pDest, StartWalk(pData, nStride, nPadded, nBaseOffset, false), nCount);
 }
 
@@ -102,8 +101,8 @@ int GatherGrayReversed(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int3
   return GatherGrayWalk(pDest, StartWalk(pData, nStride, nPadded, nBaseOffset, true), nCount);
 }
 
-int GatherBgr(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32_t nCount,
-              int32_t nPadded, int32_t nBaseOffset) {
+int GatherBgr(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32_t nCount, int32_t nPadded,
+              int32_t nBaseOffset) {
   return GatherBgrWalk(pDest, StartWalk(pData, nStride, nPadded, nBaseOffset, false), nCount);
 }
 
@@ -112,8 +111,8 @@ int GatherBgrReversed(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32
   return GatherBgrWalk(pDest, StartWalk(pData, nStride, nPadded, nBaseOffset, true), nCount);
 }
 
-int GatherCmyk(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32_t nCount,
-               int32_t nPadded, int32_t nBaseOffset) {
+int GatherCmyk(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32_t nCount, int32_t nPadded,
+               int32_t nBaseOffset) {
   return GatherCmykWalk(pDest, StartWalk(pData, nStride, nPadded, nBaseOffset, false), nCount);
 }
 

@@ -17,20 +17,20 @@ typedef int (*GATHERPROC)(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, i
                           int32_t nPadded, int32_t nBaseOffset);
 
 // 8 bits: the stored byte of separation 0, the grey level.
-int GatherGray(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32_t nCount,
-               int32_t nPadded, int32_t nBaseOffset);
+int GatherGray(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32_t nCount, int32_t nPadded,
+               int32_t nBaseOffset);
 int GatherGrayReversed(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32_t nCount,
                        int32_t nPadded, int32_t nBaseOffset);
 
 // 24 bits, blue, green, red: the values UnpackBgr gives.
-int GatherBgr(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32_t nCount,
-              int32_t nPadded, int32_t nBaseOffset);
+int GatherBgr(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32_t nCount, int32_t nPadded,
+              int32_t nBaseOffset);
 int GatherBgrReversed(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32_t nCount,
                       int32_t nPadded, int32_t nBaseOffset);
 
 // 32 bits, cyan, magenta, yellow, black ink: the values UnpackCmyk gives.
-int GatherCmyk(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32_t nCount,
-               int32_t nPadded, int32_t nBaseOffset);
+int GatherCmyk(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32_t nCount, int32_t nPadded,
+               int32_t nBaseOffset);
 int GatherCmykReversed(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32_t nCount,
                        int32_t nPadded, int32_t nBaseOffset);
 
