@@ -40,8 +40,12 @@ const CTINFO* InfoOf(const FLTCLIPDATA* pData) {
 }
 
 int GatherGrayWalk(uint8_t* pDest, const SAMPLEWALK& walk, int32_t nCount) {
-  // A file without separations has no sample to read; its rows stay 0.
-  if (InfoOf(walk.pData)->nSeparations == 0) return 1;
+  // A file without separations has no sample to read: no ink, as the
+  // row-order import shows it.
+  if (InfoOf(walk.pData)->nSeparations == 0) {
+    for (int32_t i = 0; i < nCount; ++i) pDest[i] = 255;
+    return 1;
+  }
   for (int32_t i = 0; i < nCount; ++i) {
     if (!ReadSample(walk, 0, i, &pDest[i])) return 0;
   }

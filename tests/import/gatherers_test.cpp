@@ -142,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         VALUECASE{"BgrCyanMagenta", GatherBgr, 2, 3, {12, 34}, {255, 34, 12}},
         VALUECASE{"BgrYellowAlone", GatherBgr, 1, CTSEP_Y, {40}, {40, 255, 255}},
         VALUECASE{"BgrNoSeparations", GatherBgr, 0, 0, {}, {255, 255, 255}},
+        VALUECASE{"GrayNoSeparations", GatherGrayReversed, 0, 0, {}, {255}},
         VALUECASE{"CmykCyanBlack", GatherCmyk, 2, 9, {200, 100}, {55, 0xAA, 0xAA, 155}},
         VALUECASE{"CmykAllFour", GatherCmykReversed, 4, 15, {0, 255, 1, 254}, {255, 0, 254, 1}},
         VALUECASE{"CmykMagentaYellow", GatherCmyk, 2, 6, {10, 20}, {0xAA, 245, 235, 0xAA}}),

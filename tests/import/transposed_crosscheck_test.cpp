@@ -172,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(Transposed, CrossCheckTest,
                                          SEPARATIONCLASS{"CyanBlack", 2, 9, {24, 32}},
                                          SEPARATIONCLASS{"CyanMagentaYellow", 3, 7, {24, 32}},
                                          SEPARATIONCLASS{"CyanMagenta", 2, 3, {24, 32}},
-                                         SEPARATIONCLASS{"Yellow", 1, CTSEP_Y, {8, 24, 32}}),
+                                         SEPARATIONCLASS{"Yellow", 1, CTSEP_Y, {8, 24, 32}},
+                                         SEPARATIONCLASS{"NoSeparations", 0, 0, {8, 24, 32}}),
                          [](const testing::TestParamInfo<SEPARATIONCLASS>& info) {
                            return std::string(info.param.pszName);
                          });

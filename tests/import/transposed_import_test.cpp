@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
         // No separations: empty stored lines, nothing read.
         DEPTHCASE{"Empty32", 0, 0, 32, {}, {0, 0, 0, 0}, 0},
         DEPTHCASE{"Empty24", 0, 0, 24, {}, {255, 255, 255}, 0},
-        DEPTHCASE{"Empty8", 0, 0, 8, {}, {0}, 0}),
+        DEPTHCASE{"Empty8", 0, 0, 8, {}, {255}, 0}),
     [](const testing::TestParamInfo<DEPTHCASE>& info) { return std::string(info.param.pszName); });
 
 // An input that ends before its header says, or a read that brings no byte:
