@@ -1,0 +1,33 @@
+// The header fields of a CT file as ctconv reads them for display and for
+// checking the file's length: the host's own look at the first 2048 bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct CTHEADERVIEW {
+  std::string name;  // bytes up to the first zero, at most 80
+  uint8_t byUnits = 0;
+  uint8_t nSeparations = 0;
+  uint8_t bySeparationMask = 0;
+  std::string heightText;  // the 14 characters of the real fields
+  std::string widthText;
+  int64_t nLines = 0;
+  int64_t nPixelsPerLine = 0;
+  uint8_t byScanDirection = 0;
+};
+
+// False when fewer than 2048 bytes are given.
+bool ReadHeaderView(const uint8_t* pBytes, uint64_t cbBytes, CTHEADERVIEW* pView);
+
+// Bytes the header and the stored lines take; -1 when the fields give no size.
+int64_t ExpectedCtFileSize(const CTHEADERVIEW& view);
+
+// "cyan magenta yellow black" for the separations present.
+std::string DescribeSeparations(uint8_t bySeparationMask);
+
+// The order of the stored lines and of the pixels within them, in words.
+std::string DescribeScanDirection(uint8_t byScanDirection);
+
+// The value of a CT real field; false when the text is not a number.
+bool ParseCtRealText(const std::string& text, double* pdValue);

@@ -1,0 +1,133 @@
+#include "tools/ctconv/ct_import.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tools/ctconv/ct_open.h"
+#include "tools/ctconv/host_job.h"
+
+namespace {
+
+bool FormatTakesDepth(FORMAT format, int nDepth) {
+  switch (format) {
+    case FORMAT::TIFF:
+    case FORMAT::PAM: return nDepth == 8 || nDepth == 24 || nDepth == 32;
+    case FORMAT::PNG: return nDepth == 8 || nDepth == 24;
+    case FORMAT::PPM: return nDepth == 24;
+    case FORMAT::PGM: return nDepth == 8;
+    default: return false;
+  }
+}
+
+// The output size the request asks for, and the block's part of it.
+CTCONVSTATUS PlanRows(const IMPORTREQUEST& request, FLTCLIPDATA* pBlock, int32_t* pnWidth,
+                      int32_t* pnHeight) {
+  const int32_t nWidth = pBlock->nWidth;
+  const int32_t nHeight = pBlock->nHeight;
+  pBlock->rcRegion = RECT{};
+  if (request.bScale) {
+    pBlock->rcRegion = RECT{0, 0, request.nScaleWidth - 1, request.nScaleHeight - 1};
+    pBlock->dwFlags |= 0x40;
+    *pnWidth = request.nScaleWidth;
+    *pnHeight = request.nScaleHeight;
+    return {};
+  }
+  if (!request.bRegion) {
+    *pnWidth = nWidth;
+    *pnHeight = nHeight;
+    return {};
+  }
+  const RECT& rc = request.rcRegion;
+  const RECT rcClipped{std::max(rc.left, 0), std::max(rc.top, 0), std::min(rc.right, nWidth - 1),
+                       std::min(rc.bottom, nHeight - 1)};
+  if (rcClipped.left > rcClipped.right || rcClipped.top > rcClipped.bottom) {
+    return MakeStatus(CTCONV_REGION, "the image is " + std::to_string(nWidth) + " x " +
+                                         std::to_string(nHeight) + " pixels");
+  }
+  pBlock->rcRegion = rcClipped;
+  *pnWidth = rcClipped.right - rcClipped.left + 1;
+  *pnHeight = rcClipped.bottom - rcClipped.top + 1;
+  return {};
+}
+
+void StoreRows(const HOSTJOB& job, int nDepth, const uint8_t* pPalette, IMAGE* pImage) {
+  for (int32_t y = 0; y < pImage->nHeight; ++y) {
+    const uint8_t* pIn = job.DeliveredRow(pImage->nHeight - 1 - y);
+    uint8_t* pOut = pImage->Row(y);
+    const int32_t nWidth = pImage->nWidth;
+    if (nDepth == 8) {
+      // A palette index; the filter's palette for a grey file is grey.
+      for (int32_t x = 0; x < nWidth; ++x) pOut[x] = pPalette != nullptr ? pPalette[3 * pIn[x]] : pIn[x];
+    } else if (nDepth == 24) {
+      for (int32_t x = 0; x < nWidth; ++x) {
+        pOut[3 * x] = pIn[3 * x + 2];
+        pOut[3 * x + 1] = pIn[3 * x + 1];
+        pOut[3 * x + 2] = pIn[3 * x];
+      }
+    } else {
+      std::memcpy(pOut, pIn, static_cast<size_t>(nWidth) * 4);
+    }
+  }
+}
+
+}  // namespace
+
+CTCONVSTATUS ChooseImportDepth(bool bGrey, FORMAT output, int nRequested, int* pnDepth) {
+  int nDepth = nRequested;
+  if (nDepth == 0) {
+    if (output == FORMAT::PPM) {
+      nDepth = 24;
+    } else if (bGrey) {
+      nDepth = 8;
+    } else if (output == FORMAT::TIFF || output == FORMAT::PAM) {
+      nDepth = 32;
+    } else if (output == FORMAT::PNG) {
+      nDepth = 24;
+    } else {
+      return MakeStatus(CTCONV_DEPTH, "a colour CT file cannot be written as PGM");
+    }
+  }
+  if (nDepth == 8 && !bGrey) return MakeStatus(CTCONV_DEPTH, "depth 8 needs a grey CT file");
+  if (!FormatTakesDepth(output, nDepth)) {
+    return MakeStatus(CTCONV_DEPTH, "depth " + std::to_string(nDepth) + " cannot be written as " +
+                                        std::string(ExtensionOf(output) + 1));
+  }
+  *pnDepth = nDepth;
+  return {};
+}
+
+CTCONVSTATUS ImportCtFile(PFNFILTERENTRY pfnFilterEntry, const MAPPEDFILE& input, FORMAT output,
+                          const IMPORTREQUEST& request, std::atomic<int>* pnProgress,
+                          IMAGE* pImage) {
+  HOSTJOB job;
+  job.pInput = &input;
+  job.pnProgress = pnProgress;
+  FILTERSESSION session(pfnFilterEntry, &job);
+  CTCONVSTATUS status = OpenCtInput(&session, &job);
+  if (!status.Ok()) return status;
+
+  FLTCLIPDATA* pBlock = &job.block;
+  int nDepth = 0;
+  status = ChooseImportDepth(pBlock->nBitsPerPixel == 8, output, request.nDepth, &nDepth);
+  if (!status.Ok()) return status;
+  int32_t nWidth = 0;
+  int32_t nHeight = 0;
+  status = PlanRows(request, pBlock, &nWidth, &nHeight);
+  if (!status.Ok()) return status;
+  const PIXELKIND kind = nDepth == 8 ? PIXELKIND::GREY : nDepth == 24 ? PIXELKIND::RGB : PIXELKIND::CMYK;
+  if (!job.ExpectRows(nWidth, nHeight, nDepth) || !AllocateImage(pImage, nWidth, nHeight, kind)) {
+    return MakeStatus(CTCONV_TOOLARGE);
+  }
+  pBlock->nBitsPerPixel = nDepth;
+
+  status = session.Run(FLTCMD_IMPORT);
+  if (!status.Ok()) return status;
+  // The transposed import reads sample by sample and does not judge short reads.
+  if (job.bShortRead) return MakeStatus(CTCONV_TRUNCATED);
+  if (job.nRowsSeen != nHeight) return MakeStatus(CTCONV_BADROWS);
+
+  StoreRows(job, nDepth, pBlock->nPaletteEntries == 256 ? pBlock->pPalette : nullptr, pImage);
+  if (pBlock->nXResolution > 0) pImage->nXResolution = pBlock->nXResolution;
+  if (pBlock->nYResolution > 0) pImage->nYResolution = pBlock->nYResolution;
+  return {};
+}

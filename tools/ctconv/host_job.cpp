@@ -1,0 +1,143 @@
+// The five callbacks, over a mapped input and an output stream.
+#include "tools/ctconv/host_job.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+HOSTJOB* JobOf(FLTCLIPDATA* pData) { return static_cast<HOSTJOB*>(pData->pUserData); }
+
+void ReportProgress(HOSTJOB* pJob, int nProgress) {
+  if (pJob->pnProgress != nullptr && nProgress >= 0 && nProgress <= 100) {
+    pJob->pnProgress->store(nProgress, std::memory_order_relaxed);
+  }
+}
+
+int ReadInput(FLTCLIPDATA* pData, void* pBuffer, int cbBuffer) {
+  HOSTJOB* pJob = JobOf(pData);
+  if (cbBuffer <= 0) return 0;
+  const int64_t cbFile = static_cast<int64_t>(pJob->pInput->Size());
+  int64_t cbCopy = 0;
+  if (pJob->nPosition >= 0 && pJob->nPosition < cbFile) {
+    cbCopy = std::min<int64_t>(cbBuffer, cbFile - pJob->nPosition);
+    std::memcpy(pBuffer, pJob->pInput->Data() + pJob->nPosition, static_cast<size_t>(cbCopy));
+    pJob->nPosition += cbCopy;
+  }
+  // Bytes that could not be read are zero, never what the buffer held.
+  std::memset(static_cast<uint8_t*>(pBuffer) + cbCopy, 0, static_cast<size_t>(cbBuffer - cbCopy));
+  if (cbCopy < cbBuffer) pJob->bShortRead = true;
+  return static_cast<int>(cbCopy);
+}
+
+int SeekInput(FLTCLIPDATA* pData, int32_t nOffset, int nOrigin) {
+  HOSTJOB* pJob = JobOf(pData);
+  if (nOrigin != 0) return 0;
+  // A negative offset makes every following read short.
+  pJob->nPosition = nOffset;
+  return nOffset >= 0 ? 1 : 0;
+}
+
+int WriteOutput(FLTCLIPDATA* pData, const void* pBytes, int cbBytes, int nProgress) {
+  HOSTJOB* pJob = JobOf(pData);
+  if (cbBytes < 0 || pJob->pOutput == nullptr) return 0;
+  if (cbBytes > 0 &&
+      std::fwrite(pBytes, 1, static_cast<size_t>(cbBytes), pJob->pOutput) !=
+          static_cast<size_t>(cbBytes)) {
+    pJob->nWriteErrno = errno != 0 ? errno : EIO;
+    return 0;
+  }
+  ReportProgress(pJob, nProgress);
+  return 1;
+}
+
+// Host rows count bottom-up; the source image's rows run from the top.
+int GetRow(void* pBuffer, int, int nRow, int nWidth, int nRows, FLTCLIPDATA* pData) {
+  HOSTJOB* pJob = JobOf(pData);
+  const IMAGE* pImage = pJob->pSource;
+  if (pImage == nullptr || nRow < 0 || nRow >= pImage->nHeight || nWidth != pImage->nWidth ||
+      nRows != 1) {
+    return 0;
+  }
+  const uint8_t* pRow = pImage->Row(pImage->nHeight - 1 - nRow);
+  uint8_t* pOut = static_cast<uint8_t*>(pBuffer);
+  switch (pData->nBitsPerPixel) {
+    case 8:  // palette index; the export palette is the grey ramp
+      if (pImage->kind != PIXELKIND::GREY) return 0;
+      std::memcpy(pOut, pRow, static_cast<size_t>(nWidth));
+      return 1;
+    case 24:  // blue, green, red
+      for (int x = 0; x < nWidth; ++x) {
+        if (pImage->kind == PIXELKIND::GREY) {
+          pOut[3 * x] = pOut[3 * x + 1] = pOut[3 * x + 2] = pRow[x];
+        } else {
+          pOut[3 * x] = pRow[3 * x + 2];
+          pOut[3 * x + 1] = pRow[3 * x + 1];
+          pOut[3 * x + 2] = pRow[3 * x];
+        }
+      }
+      return 1;
+    case 32:  // cyan, magenta, yellow, black ink
+      if (pImage->kind == PIXELKIND::CMYK) {
+        std::memcpy(pOut, pRow, static_cast<size_t>(nWidth) * 4);
+        return 1;
+      }
+      if (pImage->kind != PIXELKIND::GREY) return 0;
+      for (int x = 0; x < nWidth; ++x) {
+        pOut[4 * x] = pOut[4 * x + 1] = pOut[4 * x + 2] = 0;
+        pOut[4 * x + 3] = static_cast<uint8_t>(255 - pRow[x]);
+      }
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int PutRows(const void* pPixels, int nRow, int, int nRows, int nWidth, int, int nProgress,
+            void* pUserData) {
+  HOSTJOB* pJob = static_cast<HOSTJOB*>(pUserData);
+  if (nRows == 0) return 1;  // the announcement before the first row
+  if (nRows != 1 || nWidth != pJob->nExpectedWidth || nRow < 0 || nRow >= pJob->nExpectedRows ||
+      pJob->rowSeen[static_cast<size_t>(nRow)] != 0 || pPixels == nullptr) {
+    pJob->bBadRow = true;
+    return 0;
+  }
+  const size_t cbRow = static_cast<size_t>(nWidth) * pJob->nBytesPerPixel;
+  std::memcpy(pJob->rows.data() + cbRow * static_cast<size_t>(nRow), pPixels, cbRow);
+  pJob->rowSeen[static_cast<size_t>(nRow)] = 1;
+  ++pJob->nRowsSeen;
+  ReportProgress(pJob, nProgress);
+  return 1;
+}
+
+}  // namespace
+
+HOSTJOB::HOSTJOB() {
+  block.pUserData = this;
+  block.pfnWrite = WriteOutput;
+  block.pfnGetRow = GetRow;
+  block.pfnSeek = SeekInput;
+  block.pfnRead = ReadInput;
+  block.pfnPutRows = PutRows;
+}
+
+HOSTJOB::~HOSTJOB() { block.SetCompressionType(nullptr); }
+
+bool HOSTJOB::ExpectRows(int32_t nWidth, int32_t nRows, int nBitsPerPixel) {
+  IMAGE sizing;
+  nBytesPerPixel = nBitsPerPixel / 8;
+  if (nBytesPerPixel != 1 && nBytesPerPixel != 3 && nBytesPerPixel != 4) return false;
+  if (!AllocateImage(&sizing, nWidth, nRows, static_cast<PIXELKIND>(nBytesPerPixel))) return false;
+  rows = std::move(sizing.pixels);
+  rowSeen.assign(static_cast<size_t>(nRows), 0);
+  nExpectedWidth = nWidth;
+  nExpectedRows = nRows;
+  nRowsSeen = 0;
+  bBadRow = false;
+  return true;
+}
+
+const uint8_t* HOSTJOB::DeliveredRow(int32_t nRow) const {
+  return rows.data() + static_cast<size_t>(nExpectedWidth) * nBytesPerPixel * nRow;
+}

@@ -1,0 +1,18 @@
+// Runs the conversions, several at once, with a progress bar on standard
+// error while it is a terminal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/ctconv/filter_library.h"
+#include "tools/ctconv/options.h"
+
+struct JOBSPEC {
+  std::string input;
+  std::string output;
+};
+
+// Prints one line per failure; returns the number of failed jobs.
+int RunJobs(PFNFILTERENTRY pfnFilterEntry, const std::vector<JOBSPEC>& jobs,
+            const OPTIONS& options);

@@ -1,0 +1,145 @@
+#include "tools/ctconv/output_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifndef _WIN32
+mode_t g_nFileMode = 0644;
+#endif
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t nSlash = path.find_last_of("/\\");
+  if (nSlash == std::string::npos) return ".";
+  if (nSlash == 0) return "/";
+  return path.substr(0, nSlash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const size_t nSlash = path.find_last_of("/\\");
+  return nSlash == std::string::npos ? path : path.substr(nSlash + 1);
+}
+
+bool PathExists(const std::string& path) {
+#ifdef _WIN32
+  return _access(path.c_str(), 0) == 0;
+#else
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+#endif
+}
+
+CTCONVSTATUS WriteFailure(int nErrno) { return MakeStatus(CTCONV_WRITE, std::strerror(nErrno)); }
+
+}  // namespace
+
+void RememberFileMode() {
+#ifndef _WIN32
+  const mode_t nMask = umask(022);
+  umask(nMask);
+  g_nFileMode = 0666 & ~nMask;
+#endif
+}
+
+OUTPUTFILE::~OUTPUTFILE() { Discard(); }
+
+CTCONVSTATUS OUTPUTFILE::Create(const std::string& target, bool bReplace) {
+  m_target = target;
+  m_bReplace = bReplace;
+  if (!bReplace && PathExists(target)) return MakeStatus(CTCONV_EXISTS);
+  std::string temp = DirectoryOf(target) + "/." + BaseNameOf(target) + ".XXXXXX";
+#ifdef _WIN32
+  if (_mktemp_s(temp.data(), temp.size() + 1) != 0) return WriteFailure(errno);
+  m_pStream = std::fopen(temp.c_str(), "wbx");
+  if (m_pStream == nullptr) return WriteFailure(errno);
+#else
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return WriteFailure(errno);
+  if (fchmod(fd, g_nFileMode) != 0 || (m_pStream = fdopen(fd, "wb")) == nullptr) {
+    const int nErrno = errno;
+    close(fd);
+    unlink(temp.c_str());
+    return WriteFailure(nErrno);
+  }
+#endif
+  m_tempPath = temp;
+  return {};
+}
+
+CTCONVSTATUS OUTPUTFILE::Commit() {
+  if (m_pStream == nullptr) return MakeStatus(CTCONV_WRITE, "no output open");
+  bool bWritten = std::fflush(m_pStream) == 0 && !std::ferror(m_pStream);
+  int nErrno = errno;
+#ifndef _WIN32
+  if (bWritten && fsync(fileno(m_pStream)) != 0) {
+    bWritten = false;
+    nErrno = errno;
+  }
+#endif
+  if (std::fclose(m_pStream) != 0 && bWritten) {
+    bWritten = false;
+    nErrno = errno;
+  }
+  m_pStream = nullptr;
+  if (!bWritten) {
+    Discard();
+    return WriteFailure(nErrno);
+  }
+#ifdef _WIN32
+  if (m_bReplace) _unlink(m_target.c_str());
+  if (std::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
+    nErrno = errno;
+    Discard();
+    return nErrno == EEXIST ? MakeStatus(CTCONV_EXISTS) : WriteFailure(nErrno);
+  }
+#else
+  if (m_bReplace) {
+    if (rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
+      nErrno = errno;
+      Discard();
+      return WriteFailure(nErrno);
+    }
+  } else {
+    // A link never replaces a file that appeared while we converted.
+    if (link(m_tempPath.c_str(), m_target.c_str()) == 0) {
+      unlink(m_tempPath.c_str());
+    } else {
+      nErrno = errno;
+      // File systems without hard links: check, then rename.
+      const bool bNoLinks = nErrno == EPERM || nErrno == ENOTSUP || nErrno == EOPNOTSUPP;
+      if (nErrno == EEXIST || (bNoLinks && PathExists(m_target))) {
+        Discard();
+        return MakeStatus(CTCONV_EXISTS);
+      }
+      if (!bNoLinks || rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
+        nErrno = bNoLinks ? errno : nErrno;
+        Discard();
+        return WriteFailure(nErrno);
+      }
+    }
+  }
+#endif
+  m_tempPath.clear();
+  return {};
+}
+
+void OUTPUTFILE::Discard() {
+  if (m_pStream != nullptr) {
+    std::fclose(m_pStream);
+    m_pStream = nullptr;
+  }
+  if (!m_tempPath.empty()) {
+    std::remove(m_tempPath.c_str());
+    m_tempPath.clear();
+  }
+}

@@ -1,0 +1,37 @@
+// An output written to a temporary file beside its target and moved into
+// place only when the whole conversion succeeded: a failure leaves nothing
+// behind and never touches an existing file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "tools/ctconv/errors.h"
+
+class OUTPUTFILE {
+ public:
+  OUTPUTFILE() = default;
+  OUTPUTFILE(const OUTPUTFILE&) = delete;
+  OUTPUTFILE& operator=(const OUTPUTFILE&) = delete;
+  ~OUTPUTFILE();  // discards the temporary file unless committed
+
+  // Creates the temporary file; fails at once when the target exists and
+  // bReplace is false.
+  CTCONVSTATUS Create(const std::string& target, bool bReplace);
+
+  // The temporary file as a stream, and its path (for libraries that open by name).
+  FILE* Stream() { return m_pStream; }
+
+  // Flushes and closes the stream, then moves the file into place.
+  CTCONVSTATUS Commit();
+  void Discard();
+
+ private:
+  std::string m_target;
+  std::string m_tempPath;
+  FILE* m_pStream = nullptr;
+  bool m_bReplace = false;
+};
+
+// Call once at start-up, before any thread: the permissions new files get.
+void RememberFileMode();

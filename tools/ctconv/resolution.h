@@ -1,0 +1,25 @@
+// Resolution between the filter's unit (pixels per 1000 metres) and the units
+// of image files, rounded to the nearest unit. Going out, the shortest decimal
+// within one unit is chosen, so 72 pixels per inch reads as 72 whether the
+// filter stated it rounded (2834646) or cut (2834645).
+#pragma once
+
+#include <cstdint>
+
+// Pixels per inch: the shortest decimal that maps back to within one unit.
+double PerInchFromCt(int32_t nPerKm);
+
+// False when the value is not positive or does not fit.
+bool CtFromPerInch(double dPerInch, int32_t* pnPerKm);
+bool CtFromPerCentimetre(double dPerCm, int32_t* pnPerKm);
+
+// Pixels per metre, rounded.
+uint32_t PerMetreFromCt(int32_t nPerKm);
+
+// A per-metre value that is a whole number of pixels per inch, rounded (2835
+// for 72), is taken as that; any other is exact.
+bool CtFromPerMetre(uint32_t nPerMetre, int32_t* pnPerKm);
+
+// A value read as a float, snapped to the shortest decimal it stands for
+// (299.989990234 becomes 299.99).
+double SnapDecimal(double dValue);
