@@ -15,7 +15,7 @@ foreach(row IN LISTS rows)
   list(APPEND exported ${name})
 endforeach()
 # Exports by ordinal alone would not be in the name table: compare the counts.
-string(REGEX MATCH "Number in the Export Address Table[^\n]*\t([0-9a-fA-F]+)" _ "${dump}")
+string(REGEX MATCH "Number in:\n[ \t]*Export Address Table[ \t]+([0-9a-fA-F]+)" _ "${dump}")
 math(EXPR nAddresses "0x0${CMAKE_MATCH_1}")
 list(LENGTH exported nNames)
 if(NOT exported STREQUAL EXPORTS OR NOT nAddresses EQUAL nNames)

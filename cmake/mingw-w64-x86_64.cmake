@@ -24,8 +24,9 @@ if(CTFILTER_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEDEBUG=${CTFILTER_WINEDEBUG} ${CTFILTER_WINE})
 endif()
 
-# Programs and DLLs carry their own C and C++ runtime, so they run under Wine
-# (and on a host) with no DLL beyond Windows' own and ours.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+# Programs and DLLs carry their own libgcc, libstdc++ and winpthread (which
+# std::mutex needs), so they run under Wine, and on a host, with no DLL beyond
+# Windows' own and ours. Import libraries of our DLLs are linked by full path.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

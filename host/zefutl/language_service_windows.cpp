@@ -12,20 +12,13 @@
 #include <mutex>
 #include <string>
 
+#include "host/zefutl/module_languages_windows.h"
 #include "host/zefutl/zefutl.h"
 
 namespace {
 
 constexpr const wchar_t* RESOURCE_DIR_SETTING = L"ZEFUTL_RESOURCE_DIR";
 constexpr DWORD MAX_PATH_UNITS = 32768;  // the longest path Windows accepts, in UTF-16 units
-
-// The module languages to try, best first: German for a German UI language,
-// and English for every language and after German.
-const wchar_t* const* LanguagesFor(LANGID wLanguage) {
-  static const wchar_t* const kGerman[] = {L"de", L"en", nullptr};
-  static const wchar_t* const kEnglish[] = {L"en", nullptr};
-  return PRIMARYLANGID(wLanguage) == LANG_GERMAN ? kGerman : kEnglish;
-}
 
 // A drive path (C:\ or C:/) or a UNC or device path (\\); anything else
 // depends on the current directory or drive.
@@ -50,7 +43,7 @@ std::wstring LibraryDirectory() {
   HMODULE hSelf = nullptr;
   if (!GetModuleHandleExW(
           GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          reinterpret_cast<LPCWSTR>(&LanguagesFor), &hSelf)) {
+          reinterpret_cast<LPCWSTR>(&IsAbsolutePath), &hSelf)) {
     return {};
   }
   std::wstring path(MAX_PATH_UNITS, L'\0');
@@ -121,7 +114,7 @@ HMODULE VODO_DUZerariru::GetResourceModule(const WCHAR* pszModuleName) {
     if (!IsPlainFileName(pszModuleName)) return nullptr;
     std::wstring directory = ResourceDirectory();
     if (directory.empty()) return nullptr;
-    for (const wchar_t* const* ppszLanguage = LanguagesFor(GetUserDefaultUILanguage());
+    for (const wchar_t* const* ppszLanguage = ModuleLanguagesFor(GetUserDefaultUILanguage());
          *ppszLanguage != nullptr; ++ppszLanguage) {
       std::wstring path = directory;
       path.append(L"\\").append(*ppszLanguage).append(L"\\").append(pszModuleName);

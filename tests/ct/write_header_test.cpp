@@ -36,7 +36,7 @@ void Describe(FakeHost* pHost, int nWidth, int nHeight, int nDepth, const char16
   pHost->block.nBitsPerPixel = nDepth;
   pHost->block.nXResolution = CT_DEFAULT_RESOLUTION;
   pHost->block.nYResolution = CT_DEFAULT_RESOLUTION;
-  pHost->block.pszName = pszName;
+  pHost->block.pszName = reinterpret_cast<const WCHAR*>(pszName);  // wchar_t on Windows, UTF-16 too
 }
 
 std::vector<uint8_t> GreyFiveByThree() {
@@ -158,6 +158,9 @@ TEST(WriteCtHeader, AnExportedHeaderReadsBackItsResolution) {
   }
 }
 
+// The thread's character set is its LC_CTYPE off Windows; on Windows it is the
+// thread locale's ANSI code page, never UTF-8 (tests/windows/ct_name_test.cpp).
+#ifndef _WIN32
 // Names are converted in the thread's character set and cut after the last
 // whole character that fits the 80 bytes.
 class WriteCtHeaderNameTest : public ::testing::Test {
@@ -210,5 +213,7 @@ TEST_F(WriteCtHeaderNameTest, NamesAreCutAtACharacterBoundaryWithinEightyBytes) 
     EXPECT_EQ(NameField(c.name), Padded(c.field));
   }
 }
+
+#endif
 
 }  // namespace
