@@ -1,0 +1,536 @@
+// Import fuzzer. The input is a CT file (header and data) followed by
+// IMPORT_OPTION_BYTES bytes that choose the host's request: depth, whole image,
+// region or scaled destination, the scaled flags, and one fault. The harness
+// drives the filter only through FilterEntry, as a host does, and checks what
+// it can cheaply: every delivered row lies inside a block the filter holds,
+// row numbers and widths stay in range, nothing is called after a stop, every
+// error code is one the request can give, and nothing is left held.
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "filter/filter_entry.h"
+#include "fuzz/fuzz_binding.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_memory.h"
+
+namespace {
+
+constexpr size_t IMPORT_OPTION_BYTES = 8;
+constexpr int CT_HEADER_BYTES = 2048;
+
+// Bounds of one input, so no request takes more than a moment: widths of
+// row buffers, heights walked, pixels delivered.
+constexpr int64_t MAX_WIDTH = 1 << 16;
+constexpr int64_t MAX_HEIGHT = 1 << 20;
+constexpr int64_t MAX_DELIVERED_PIXELS = 1 << 20;
+
+enum FAULT {
+  FAULT_NONE,
+  FAULT_SHORT_READ,      // the Nth read returns fewer bytes than it could
+  FAULT_STOP_ROWS,       // the Nth pfnPutRows returns 0
+  FAULT_STOP_ABORTED,    // the same after the host set nError to 14
+  FAULT_ABORT,           // the Nth callback sets nError to 14 and succeeds
+  FAULT_NO_MEMORY,       // the Nth allocation fails
+  FAULT_HOST_GEOMETRY,   // the host changes nWidth or nHeight after the open
+  FAULT_BAD_DEPTH,       // the host asks for a depth that does not exist
+  FAULT_COUNT
+};
+
+enum MODE { MODE_WHOLE, MODE_REGION, MODE_SCALED, MODE_EXTREME };
+
+// What the header says, parsed here on its own so the harness can tell
+// which offsets the filter may seek to.
+struct FILEGEOMETRY {
+  bool bValid = false;  // the fields are in range; the open may succeed
+  int64_t nLines = 0;
+  int64_t nPixels = 0;
+  int64_t nSeparations = 0;
+  int64_t nPadded = 0;
+  int64_t cbLine = 0;
+  bool bTransposed = false;
+  int64_t nWidth = 0;
+  int64_t nHeight = 0;
+};
+
+struct IMPORTHOST {
+  FLTCLIPDATA block;
+  const uint8_t* pInput = nullptr;
+  int64_t cbInput = 0;
+  int64_t nPosition = 0;
+  FILEGEOMETRY geometry;
+
+  FAULT fault = FAULT_NONE;
+  int nFaultAt = 0;
+  int nShortBy = 0;
+  int nReads = 0;
+  int nPutRows = 0;
+  int nCallbacks = 0;
+  bool bFaultHit = false;
+
+  // Within one import command.
+  bool bInImport = false;
+  bool bSeekSeen = false;  // data reads come after a seek; the header read before
+  bool bOpenFailedWithRecord = false;  // a failed record stays attached until close
+  bool bStopped = false;  // pfnPutRows returned 0, or a read came back short
+  bool bShortRead = false;
+  bool bRowsRefused = false;
+  bool bExpectRows = false;  // the request lets the filter deliver rows
+  int64_t nExpectWidth = 0;
+  int64_t nExpectHeight = 0;
+  int64_t nExpectDriverValue = -1;  // -1: not checked
+  std::vector<uint8_t> rowSeen;
+  int64_t nRowsDelivered = 0;
+  bool bAnnounced = false;
+  uint64_t nTouched = 0;
+};
+
+IMPORTHOST* HostOf(FLTCLIPDATA* pData) { return static_cast<IMPORTHOST*>(pData->pUserData); }
+
+// The CT integer rule: leading white space, an optional sign, decimal digits
+// up to the first other character; the 12 bytes end the text.
+bool ParseField(const uint8_t* pField, int64_t* pnValue) {
+  char text[13];
+  std::memcpy(text, pField, 12);
+  text[12] = 0;
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool bNegative = false;
+  if (*p == '+' || *p == '-') bNegative = *p++ == '-';
+  int64_t nValue = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    nValue = nValue * 10 + (*p - '0');
+    if (nValue > (int64_t{1} << 40)) return false;
+  }
+  *pnValue = bNegative ? -nValue : nValue;
+  return true;
+}
+
+FILEGEOMETRY ReadGeometry(const uint8_t* pFile, int64_t cbFile) {
+  FILEGEOMETRY geometry;
+  if (cbFile < CT_HEADER_BYTES) return geometry;
+  if (!ParseField(pFile + 1056, &geometry.nLines) || !ParseField(pFile + 1068, &geometry.nPixels))
+    return geometry;
+  if (geometry.nLines <= 0 || geometry.nPixels <= 0 || geometry.nLines > INT32_MAX ||
+      geometry.nPixels > INT32_MAX)
+    return geometry;
+  geometry.nSeparations = pFile[1025];
+  geometry.nPadded = geometry.nPixels + (geometry.nPixels & 1);
+  geometry.cbLine = geometry.nSeparations * geometry.nPadded;
+  geometry.bTransposed = (pFile[1080] & 4) != 0;
+  geometry.nWidth = geometry.bTransposed ? geometry.nLines : geometry.nPixels;
+  geometry.nHeight = geometry.bTransposed ? geometry.nPixels : geometry.nLines;
+  geometry.bValid = true;
+  return geometry;
+}
+
+// Counts a callback; with FAULT_ABORT the Nth one sets nError to 14.
+void CountCallback(IMPORTHOST* pHost) {
+  ++pHost->nCallbacks;
+  if (pHost->fault == FAULT_ABORT && pHost->nCallbacks == pHost->nFaultAt) {
+    pHost->block.nError = FLTERR_ABORTED;
+    pHost->bFaultHit = true;
+  }
+}
+
+int HostRead(FLTCLIPDATA* pData, void* pBuffer, int cbBuffer) {
+  IMPORTHOST* pHost = HostOf(pData);
+  FUZZ_CHECK(!pHost->bStopped, "pfnRead after the import stopped");
+  FUZZ_CHECK(cbBuffer >= 0, "pfnRead of %d bytes", cbBuffer);
+  CountCallback(pHost);
+  ++pHost->nReads;
+  if (FuzzPointsIntoHeldBlock(pBuffer)) {
+    FUZZ_CHECK(FuzzInsideHeldBlock(pBuffer, static_cast<size_t>(cbBuffer)),
+               "pfnRead of %d bytes runs past the end of its buffer", cbBuffer);
+  }
+  if (pHost->bInImport && !pHost->bSeekSeen) {
+    FUZZ_CHECK(pHost->nPosition == 0 && cbBuffer == CT_HEADER_BYTES,
+               "pfnRead of %d bytes at %lld before any seek", cbBuffer,
+               static_cast<long long>(pHost->nPosition));
+  } else if (pHost->bInImport && pHost->geometry.bValid) {
+    int64_t nEnd = CT_HEADER_BYTES + pHost->geometry.nLines * pHost->geometry.cbLine;
+    FUZZ_CHECK(pHost->nPosition >= CT_HEADER_BYTES && pHost->nPosition + cbBuffer <= nEnd,
+               "pfnRead of %d bytes at %lld, outside the image data [2048, %lld)", cbBuffer,
+               static_cast<long long>(pHost->nPosition), static_cast<long long>(nEnd));
+  }
+  int64_t cbLeft = 0;
+  if (pHost->nPosition >= 0 && pHost->nPosition < pHost->cbInput)
+    cbLeft = pHost->cbInput - pHost->nPosition;
+  int64_t cbRead = std::min<int64_t>(cbBuffer, cbLeft);
+  if (pHost->fault == FAULT_SHORT_READ && pHost->nReads == pHost->nFaultAt) {
+    cbRead = std::max<int64_t>(0, std::min<int64_t>(cbRead, cbBuffer - 1 - pHost->nShortBy));
+    pHost->bFaultHit = true;
+  }
+  if (cbRead > 0) {
+    std::memcpy(pBuffer, pHost->pInput + pHost->nPosition, static_cast<size_t>(cbRead));
+    pHost->nPosition += cbRead;
+  }
+  if (cbRead < cbBuffer && pHost->bInImport) {
+    pHost->bShortRead = true;
+    pHost->bStopped = true;
+  }
+  return static_cast<int>(cbRead);
+}
+
+int HostSeek(FLTCLIPDATA* pData, int32_t nOffset, int nOrigin) {
+  IMPORTHOST* pHost = HostOf(pData);
+  FUZZ_CHECK(!pHost->bStopped, "pfnSeek after the import stopped");
+  FUZZ_CHECK(nOrigin == 0, "pfnSeek from origin %d", nOrigin);
+  FUZZ_CHECK(pHost->bInImport, "pfnSeek outside an import");
+  CountCallback(pHost);
+  pHost->bSeekSeen = true;
+  const FILEGEOMETRY& geometry = pHost->geometry;
+  if (geometry.bValid) {
+    int64_t nData = static_cast<int64_t>(nOffset) - CT_HEADER_BYTES;
+    int64_t cbData = geometry.nLines * geometry.cbLine;
+    FUZZ_CHECK(nData >= 0 && (nData < cbData || (cbData == 0 && nData == 0)),
+               "pfnSeek to %d, outside the image data", nOffset);
+    if (geometry.cbLine > 0 && geometry.bTransposed) {
+      FUZZ_CHECK(nData % geometry.cbLine % geometry.nPadded < geometry.nPixels,
+                 "pfnSeek to %d, a pad byte", nOffset);
+    } else if (geometry.cbLine > 0) {
+      FUZZ_CHECK(nData % geometry.cbLine == 0, "pfnSeek to %d, not the start of a line", nOffset);
+    }
+  }
+  pHost->nPosition = nOffset;
+  return 1;
+}
+
+int HostPutRows(const void* pPixels, int nRow, int nReserved, int nRows, int nWidth,
+                int nDriverValue, int nProgress, void* pUserData) {
+  IMPORTHOST* pHost = static_cast<IMPORTHOST*>(pUserData);
+  FUZZ_CHECK(!pHost->bStopped, "pfnPutRows after the import stopped");
+  FUZZ_CHECK(pHost->bInImport, "pfnPutRows outside an import");
+  FUZZ_CHECK(nReserved == 0, "third argument %d", nReserved);
+  CountCallback(pHost);
+  ++pHost->nPutRows;
+  if (!pHost->bAnnounced) {
+    FUZZ_CHECK(nRows == 0 && pPixels == &pHost->block, "the first call is not the announcement");
+    pHost->bAnnounced = true;
+  } else {
+    FUZZ_CHECK(pHost->bExpectRows, "a row delivered for a request that cannot give one");
+    FUZZ_CHECK(nRows == 1, "row count %d", nRows);
+    FUZZ_CHECK(nWidth == pHost->nExpectWidth, "row width %d, expected %lld", nWidth,
+               static_cast<long long>(pHost->nExpectWidth));
+    FUZZ_CHECK(nRow >= 0 && nRow < pHost->nExpectHeight, "row %d of %lld", nRow,
+               static_cast<long long>(pHost->nExpectHeight));
+    FUZZ_CHECK(pHost->rowSeen[static_cast<size_t>(nRow)] == 0, "row %d delivered twice", nRow);
+    pHost->rowSeen[static_cast<size_t>(nRow)] = 1;
+    ++pHost->nRowsDelivered;
+    // MulDiv rounds, so the last of more than 200 rows carries 100.
+    FUZZ_CHECK(nProgress >= 0 && nProgress <= 100, "progress %d", nProgress);
+    if (pHost->nExpectDriverValue >= 0) {
+      FUZZ_CHECK(nDriverValue == pHost->nExpectDriverValue, "sixth argument %d, expected %lld",
+                 nDriverValue, static_cast<long long>(pHost->nExpectDriverValue));
+    }
+    size_t cbRow = static_cast<size_t>(nWidth) * static_cast<size_t>(pHost->block.nBitsPerPixel / 8);
+    FUZZ_CHECK(FuzzInsideHeldBlock(pPixels, cbRow),
+               "row %d of %zu bytes does not lie inside a block the filter holds", nRow, cbRow);
+    // Every byte is read and steers a branch, so uninitialised or unowned
+    // memory shows under the sanitizers.
+    const uint8_t* pByte = static_cast<const uint8_t*>(pPixels);
+    uint64_t nSum = 0;
+    for (size_t i = 0; i < cbRow; ++i) nSum += pByte[i];
+    if (nSum == 0) ++pHost->nTouched;
+  }
+  bool bRefuse = (pHost->fault == FAULT_STOP_ROWS || pHost->fault == FAULT_STOP_ABORTED) &&
+                 pHost->nPutRows == pHost->nFaultAt;
+  if (bRefuse) {
+    if (pHost->fault == FAULT_STOP_ABORTED) pHost->block.nError = FLTERR_ABORTED;
+    pHost->bFaultHit = true;
+    pHost->bRowsRefused = true;
+    pHost->bStopped = true;
+    return 0;
+  }
+  return 1;
+}
+
+int HostWrite(FLTCLIPDATA*, const void*, int, int) {
+  FUZZ_CHECK(false, "pfnWrite during an import");
+  return 0;
+}
+
+int HostGetRow(void*, int, int, int, int, FLTCLIPDATA*) {
+  FUZZ_CHECK(false, "pfnGetRow during an import");
+  return 0;
+}
+
+int32_t SignedByte(uint8_t by) { return static_cast<int8_t>(by); }
+
+// Corner values for the region, where 32-bit sums overflow.
+int32_t ExtremeValue(uint8_t by) {
+  static const int32_t values[] = {INT32_MIN, INT32_MIN + 1, -65536, -2, -1, 0, 1, 2,
+                                   65535,     65536,         INT32_MAX - 1, INT32_MAX};
+  return values[by % (sizeof values / sizeof values[0])];
+}
+
+// What a region import must deliver: the whole image when the rectangle is
+// all zero or inverted, else the rectangle clipped to the image; (0, 0, 0, 0)
+// when nothing overlaps.
+void ExpectRegion(IMPORTHOST* pHost, int64_t nWidth, int64_t nHeight) {
+  RECT rc = pHost->block.rcRegion;
+  int64_t nLeft = rc.left, nTop = rc.top, nRight = rc.right, nBottom = rc.bottom;
+  bool bZero = rc.left == 0 && rc.top == 0 && rc.right == 0 && rc.bottom == 0;
+  if (bZero || nRight < nLeft || nBottom < nTop) {
+    nRight = nWidth - 1;
+    nBottom = nHeight - 1;
+  }
+  nLeft = std::max<int64_t>(nLeft, 0);
+  nTop = std::max<int64_t>(nTop, 0);
+  nRight = std::min<int64_t>(nRight, nWidth - 1);
+  nBottom = std::min<int64_t>(nBottom, nHeight - 1);
+  if (nLeft > nRight || nTop > nBottom) nLeft = nTop = nRight = nBottom = 0;
+  pHost->nExpectWidth = nRight - nLeft + 1;
+  pHost->nExpectHeight = nBottom - nTop + 1;
+}
+
+// Runs one import command and checks its outcome. False when the request is
+// beyond the harness's bounds and was not sent.
+bool RunImport(IMPORTHOST* pHost) {
+  FLTCLIPDATA* pBlock = &pHost->block;
+  const FILEGEOMETRY& geometry = pHost->geometry;
+  int nDepth = pBlock->nBitsPerPixel;
+  bool bOpened = pBlock->pFilterData != nullptr;
+  int64_t nWidth = geometry.nWidth, nHeight = geometry.nHeight;
+  if (geometry.bValid && (nWidth > MAX_WIDTH || nHeight > MAX_HEIGHT)) return false;
+  // An import that opens the file itself takes the depth the open sets.
+  bool bDepthValid = !bOpened || nDepth == 8 || nDepth == 24 || nDepth == 32;
+
+  bool bScaled = (pBlock->dwFlags & FLTF_SCALED_IMPORT_MASK) != 0;
+  pHost->nExpectDriverValue = -1;
+  bool bDstInvalid = false;
+  if (bScaled) {
+    int64_t nDstWidth = int64_t{pBlock->rcRegion.right} - pBlock->rcRegion.left + 1;
+    int64_t nDstHeight = int64_t{pBlock->rcRegion.bottom} - pBlock->rcRegion.top + 1;
+    bool bDstValid = nDstWidth >= 1 && nDstHeight >= 1 && nDstWidth <= INT32_MAX &&
+                     nDstHeight <= INT32_MAX;
+    if (bDstValid && nDstWidth * nDstHeight > MAX_DELIVERED_PIXELS) return false;
+    // A destination of no pixels or beyond 32 bits must fail before any row.
+    pHost->bExpectRows = bDstValid;
+    bDstInvalid = !bDstValid;
+    pHost->nExpectWidth = nDstWidth;
+    pHost->nExpectHeight = nDstHeight;
+    if (bDstValid && geometry.bTransposed) {
+      pHost->nExpectDriverValue = geometry.cbLine;
+    } else if (bDstValid && bOpened && bDepthValid) {
+      pHost->nExpectDriverValue = (nDstWidth + 1) * nDepth / 8;
+    }
+  } else {
+    ExpectRegion(pHost, nWidth, nHeight);
+    if (pHost->nExpectWidth * pHost->nExpectHeight > MAX_DELIVERED_PIXELS) return false;
+    pHost->bExpectRows = true;
+    pHost->nExpectDriverValue = geometry.bTransposed ? geometry.cbLine : geometry.nPadded;
+  }
+  if (!bDepthValid || !geometry.bValid || pHost->bOpenFailedWithRecord) pHost->bExpectRows = false;
+  if (pHost->bExpectRows)
+    pHost->rowSeen.assign(static_cast<size_t>(pHost->nExpectHeight), 0);
+  else
+    pHost->rowSeen.clear();
+  pHost->nRowsDelivered = 0;
+  pHost->bAnnounced = false;
+  pHost->bStopped = false;
+  pHost->bShortRead = false;
+  pHost->bRowsRefused = false;
+  pHost->bSeekSeen = bOpened;
+
+  int nHeldBefore = FuzzBlocksHeld();
+  pHost->bInImport = true;
+  int nResult = FilterEntry(FLTCMD_IMPORT, pBlock);
+  pHost->bInImport = false;
+  int nError = pBlock->nError;
+  bool bAborted = pHost->fault == FAULT_ABORT && pHost->bFaultHit;
+
+  FUZZ_CHECK(nResult == (nError == 0 ? 1 : 0), "import returned %d with nError %d", nResult,
+             nError);
+  FUZZ_CHECK(nError == 0 || nError == FLTERR_NOMEMORY || nError == FLTERR_READ ||
+                 nError == FLTERR_CALLBACK || nError == FLTERR_UNSUPPORTED ||
+                 nError == FLTERR_ABORTED,
+             "import left nError %d", nError);
+  if (bOpened) {
+    FUZZ_CHECK(FuzzBlocksHeld() == nHeldBefore, "import holds %d blocks after it, %d before",
+               FuzzBlocksHeld(), nHeldBefore);
+  } else {
+    FUZZ_CHECK(FuzzBlocksHeld() <= nHeldBefore + 2, "import holds %d blocks after it",
+               FuzzBlocksHeld());
+  }
+  if (nResult == 1) {
+    FUZZ_CHECK(pHost->bExpectRows, "an import that cannot deliver succeeded");
+    FUZZ_CHECK(pHost->nRowsDelivered == pHost->nExpectHeight,
+               "import succeeded after %lld of %lld rows",
+               static_cast<long long>(pHost->nRowsDelivered),
+               static_cast<long long>(pHost->nExpectHeight));
+    FUZZ_CHECK(!pHost->bShortRead, "import succeeded after a short read");
+  }
+  if (!bDepthValid && bOpened) {
+    FUZZ_CHECK(nError == FLTERR_UNSUPPORTED || nError == FLTERR_ABORTED ||
+                   (nError == FLTERR_CALLBACK && pHost->bRowsRefused),
+               "depth %d gave nError %d", nDepth, nError);
+  }
+  if (bDstInvalid && bDepthValid && bOpened) {
+    FUZZ_CHECK(nError == FLTERR_UNSUPPORTED || nError == FLTERR_NOMEMORY ||
+                   nError == FLTERR_ABORTED || (nError == FLTERR_CALLBACK && pHost->bRowsRefused),
+               "destination %lld x %lld gave nError %d",
+               static_cast<long long>(pHost->nExpectWidth),
+               static_cast<long long>(pHost->nExpectHeight), nError);
+  }
+  if (pHost->bShortRead && nError != FLTERR_ABORTED && bOpened) {
+    FUZZ_CHECK(nError == FLTERR_READ, "a short read gave nError %d", nError);
+  }
+  if (pHost->bRowsRefused) {
+    FUZZ_CHECK(nError == (pHost->fault == FAULT_STOP_ABORTED ? FLTERR_ABORTED : FLTERR_CALLBACK) ||
+                   nError == FLTERR_ABORTED,
+               "a refused row gave nError %d", nError);
+  }
+  if (bAborted) {
+    // The filter never clears the host's code, nor puts FLTERR_CALLBACK over it;
+    // a failed read or allocation may.
+    FUZZ_CHECK(nResult == 0 && nError != FLTERR_CALLBACK, "after the host's abort: %d, nError %d",
+               nResult, nError);
+  }
+  if (nError == FLTERR_NOMEMORY) {
+    FUZZ_CHECK(FuzzAllocationFailed() || bDstInvalid,
+               "FLTERR_NOMEMORY with no allocation failed");
+  }
+  if (pHost->bOpenFailedWithRecord) {
+    FUZZ_CHECK(nError == FLTERR_UNSUPPORTED, "import after a failed open: nError %d", nError);
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  PrepareFuzzBinding();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData) {
+  uint8_t options[IMPORT_OPTION_BYTES] = {};
+  size_t cbFile = cbData;
+  if (cbData >= IMPORT_OPTION_BYTES) {
+    cbFile = cbData - IMPORT_OPTION_BYTES;
+    std::memcpy(options, pData + cbFile, IMPORT_OPTION_BYTES);
+  }
+  FUZZ_CHECK(FuzzBlocksHeld() == 0, "%d blocks held before the input", FuzzBlocksHeld());
+
+  IMPORTHOST host;
+  std::memset(&host.block, 0, sizeof host.block);
+  host.block.pUserData = &host;
+  host.block.pfnWrite = HostWrite;
+  host.block.pfnGetRow = HostGetRow;
+  host.block.pfnSeek = HostSeek;
+  host.block.pfnRead = HostRead;
+  host.block.pfnPutRows = HostPutRows;
+  host.pInput = pData;
+  host.cbInput = static_cast<int64_t>(cbFile);
+  host.geometry = ReadGeometry(pData, host.cbInput);
+
+  int nDepthChoice = options[0] & 3;
+  MODE mode = static_cast<MODE>((options[0] >> 2) & 3);
+  int nScaledFlags = (options[0] >> 4) & 3;
+  bool bSkipOpen = (options[0] & 0x40) != 0;
+  bool bTwice = (options[0] & 0x80) != 0;
+  host.fault = static_cast<FAULT>(options[5] % FAULT_COUNT);
+  host.nFaultAt = 1 + options[6];
+  host.nShortBy = options[7] & 0x0f;
+  bool bSecondOpen = (options[7] & 0x10) != 0;
+  bool bSecondImport = (options[7] & 0x20) != 0;
+
+  if (host.fault == FAULT_NO_MEMORY) FuzzFailAllocationAt(host.nFaultAt);
+
+  FLTCLIPDATA* pBlock = &host.block;
+  bool bOpened = false;
+  if (!bSkipOpen) {
+    int nResult = FilterEntry(FLTCMD_OPEN, pBlock);
+    int nError = pBlock->nError;
+    bool bAborted = host.fault == FAULT_ABORT && host.bFaultHit;
+    FUZZ_CHECK(nResult == (nError == 0 ? 1 : 0) || (bAborted && nError == FLTERR_ABORTED),
+               "open returned %d with nError %d", nResult, nError);
+    FUZZ_CHECK(nError == 0 || nError == FLTERR_NOMEMORY || nError == FLTERR_BADFORMAT ||
+                   nError == FLTERR_UNSUPPORTED || nError == FLTERR_ABORTED,
+               "open left nError %d", nError);
+    if (nResult == 1) {
+      FUZZ_CHECK(host.geometry.bValid, "a header with fields out of range opened");
+      FUZZ_CHECK(pBlock->nWidth == host.geometry.nWidth && pBlock->nHeight == host.geometry.nHeight,
+                 "opened as %d x %d, the header says %lld x %lld", pBlock->nWidth,
+                 pBlock->nHeight, static_cast<long long>(host.geometry.nWidth),
+                 static_cast<long long>(host.geometry.nHeight));
+      FUZZ_CHECK(pBlock->nBitsPerPixel == 8 || pBlock->nBitsPerPixel == 32, "opened at depth %d",
+                 pBlock->nBitsPerPixel);
+      FUZZ_CHECK((pBlock->dwFlags & FLTF_OPENED) != 0, "opened without FLTF_OPENED");
+      bOpened = true;
+    }
+    host.bOpenFailedWithRecord = nResult == 0 && pBlock->pFilterData != nullptr;
+    if (bSecondOpen) {
+      int nAgain = FilterEntry(FLTCMD_OPEN, pBlock);
+      if (host.fault != FAULT_NO_MEMORY && host.fault != FAULT_ABORT &&
+          host.fault != FAULT_SHORT_READ)
+        FUZZ_CHECK(nAgain == nResult, "a second open returned %d, the first %d", nAgain, nResult);
+      if (host.bOpenFailedWithRecord)
+        FUZZ_CHECK(nAgain == 0, "a second open after a failed one succeeded");
+    }
+  }
+
+  // The host's request.
+  static const int depths[] = {0, 8, 24, 32};
+  if (nDepthChoice != 0) pBlock->nBitsPerPixel = depths[nDepthChoice];
+  if (host.fault == FAULT_BAD_DEPTH) {
+    static const int badDepths[] = {0, 1, 4, 16, 31, 48, 64, -8, -32, INT32_MAX};
+    pBlock->nBitsPerPixel = badDepths[options[6] % (sizeof badDepths / sizeof badDepths[0])];
+  }
+  if (host.fault == FAULT_HOST_GEOMETRY && bOpened) {
+    static const int32_t deltas[] = {1, -1, 2, INT32_MAX / 2, INT32_MIN / 2};
+    int32_t nDelta = deltas[options[6] % 5];
+    if (options[6] & 0x80)
+      pBlock->nWidth = static_cast<int32_t>(static_cast<uint32_t>(pBlock->nWidth) + nDelta);
+    else
+      pBlock->nHeight = static_cast<int32_t>(static_cast<uint32_t>(pBlock->nHeight) + nDelta);
+  }
+  static const uint32_t scaledFlags[] = {0x40, 0x40, 0x800, 0x840};
+  switch (mode) {
+    case MODE_WHOLE:
+      break;
+    case MODE_REGION:
+      pBlock->rcRegion = {SignedByte(options[1]), SignedByte(options[2]), SignedByte(options[3]),
+                          SignedByte(options[4])};
+      break;
+    case MODE_SCALED: {
+      int32_t nLeft = SignedByte(options[1]), nTop = SignedByte(options[2]);
+      pBlock->rcRegion = {nLeft, nTop, nLeft + options[3] % 96, nTop + options[4] % 96};
+      pBlock->dwFlags |= scaledFlags[nScaledFlags];
+      break;
+    }
+    case MODE_EXTREME:
+      pBlock->rcRegion = {ExtremeValue(options[1]), ExtremeValue(options[2]),
+                          ExtremeValue(options[3]), ExtremeValue(options[4])};
+      if (nScaledFlags != 0) pBlock->dwFlags |= scaledFlags[nScaledFlags];
+      break;
+  }
+  if (host.fault == FAULT_HOST_GEOMETRY && bOpened) {
+    // The geometry check has to refuse before anything is read.
+    int nHeld = FuzzBlocksHeld();
+    host.bInImport = true;
+    host.bExpectRows = false;
+    host.bAnnounced = false;
+    int nResult = FilterEntry(FLTCMD_IMPORT, pBlock);
+    host.bInImport = false;
+    FUZZ_CHECK(nResult == 0 && (pBlock->nError == FLTERR_UNSUPPORTED ||
+                                pBlock->nError == FLTERR_ABORTED ||
+                                (pBlock->nError == FLTERR_CALLBACK && host.bRowsRefused)),
+               "import after the host changed the size: %d, nError %d", nResult, pBlock->nError);
+    FUZZ_CHECK(FuzzBlocksHeld() == nHeld, "blocks left after a refused import");
+  } else if (RunImport(&host) && (bTwice || bSecondImport)) {
+    RunImport(&host);
+  }
+
+  FUZZ_CHECK(FilterEntry(FLTCMD_CLOSE, pBlock) == 1, "close failed");
+  FUZZ_CHECK(pBlock->pFilterData == nullptr && pBlock->pPalette == nullptr,
+             "close left the record or the palette attached");
+  FUZZ_CHECK(pBlock->GetCompressionType() == nullptr, "close left the text set");
+  FUZZ_CHECK(FuzzBlocksHeld() == 0, "%d blocks held after close", FuzzBlocksHeld());
+  FuzzFailAllocationAt(0);
+  return 0;
+}
