@@ -1,0 +1,272 @@
+// Import and export through FilterEntry, each case timed against a memcpy of
+// the bytes it writes, measured in the same run, interleaved with it.
+//
+//   ctfilter_bench [--size=N] [--transposed-size=N] [benchmark flags]
+//
+// Counters: bytes_per_second (bytes written to the host image or the output
+// file), x_memcpy (the case's time over the copy's), and for transposed
+// imports ns_per_sample and x_callbacks (over the time of the one seek and
+// one 1-byte read per sample alone). Every case is checked against the
+// format's reference before it is timed and again after.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bench/bench_images.h"
+#include "bench/memory_host.h"
+#include "ct/ctformat.h"
+
+namespace {
+
+int32_t g_nSize = 8000;            // row-order images: g_nSize x g_nSize
+int32_t g_nTransposedSize = 3000;  // transposed images
+
+using CLOCK = std::chrono::steady_clock;
+
+double SecondsSince(CLOCK::time_point start) {
+  return std::chrono::duration<double>(CLOCK::now() - start).count();
+}
+
+// Source images and their CT files, made once per depth and kept.
+struct SAMPLE {
+  HOSTIMAGE image;
+  std::vector<uint8_t> file;
+  std::string error;
+};
+
+SAMPLE& SampleOf(int32_t nBits, bool bTransposed) {
+  static std::map<std::pair<int32_t, bool>, std::unique_ptr<SAMPLE>> samples;
+  std::unique_ptr<SAMPLE>& pSample = samples[{nBits, bTransposed}];
+  if (!pSample) {
+    pSample = std::make_unique<SAMPLE>();
+    int32_t n = bTransposed ? g_nTransposedSize : g_nSize;
+    pSample->image = MakeRandomImage(n, n, nBits, static_cast<uint64_t>(nBits) + bTransposed);
+    pSample->file = bTransposed ? MakeTransposedFile(pSample->image, &pSample->error)
+                                : ExportCheckedFile(&pSample->image, &pSample->error);
+  }
+  return *pSample;
+}
+
+// The limit each case is measured against: a copy of as many bytes as it
+// writes, between two buffers as large as the image, touched beforehand.
+struct COPYBUFFERS {
+  std::vector<uint8_t> source;
+  std::vector<uint8_t> dest;
+};
+
+double TimeCopy(size_t cb) {
+  static COPYBUFFERS buffers;
+  if (buffers.source.size() < cb) {
+    buffers.source.assign(cb, 0x5a);
+    buffers.dest.assign(cb, 0xa5);
+  }
+  CLOCK::time_point start = CLOCK::now();
+  std::memcpy(buffers.dest.data(), buffers.source.data(), cb);
+  benchmark::DoNotOptimize(buffers.dest.data());
+  benchmark::ClobberMemory();
+  return SecondsSince(start);
+}
+
+void ReportRatios(benchmark::State& state, size_t cbWritten, double dCase, double dCopy) {
+  state.SetBytesProcessed(static_cast<int64_t>(cbWritten) * state.iterations());
+  state.counters["x_memcpy"] = dCase / dCopy;
+  state.counters["memcpy_GBps"] = static_cast<double>(cbWritten) * state.iterations() / dCopy / 1e9;
+}
+
+// Whole image (bScaled false) or scaled to half its size.
+void ImportRows(benchmark::State& state, int32_t nFileBits, int32_t nDepth, bool bScaled) {
+  SAMPLE& sample = SampleOf(nFileBits, false);
+  if (sample.file.empty()) return state.SkipWithError(sample.error.c_str());
+  const int32_t nDstWidth = bScaled ? sample.image.nWidth / 2 : 0;
+  const int32_t nDstHeight = bScaled ? sample.image.nHeight / 2 : 0;
+  const HOSTIMAGE expected =
+      bScaled ? ScaleReference(sample.image, nDstWidth, nDstHeight) : HOSTIMAGE{};
+  const HOSTIMAGE& reference = bScaled ? expected : sample.image;
+
+  HOSTIMAGE imported;
+  MEMHOST host;
+  StartImportHost(&host, sample.file.data(), sample.file.size(), &imported);
+  if (!ImportWithHost(&host, nDepth, nDstWidth, nDstHeight) || !SameImage(imported, reference)) {
+    return state.SkipWithError("the import does not give the image back");
+  }
+  const size_t cbWritten = imported.RowBytes() * static_cast<size_t>(imported.nHeight);
+
+  double dCase = 0, dCopy = 0;
+  for (auto _ : state) {
+    CLOCK::time_point start = CLOCK::now();
+    StartImportHost(&host, sample.file.data(), sample.file.size(), &imported);
+    int nOk = ImportWithHost(&host, nDepth, nDstWidth, nDstHeight);
+    double d = SecondsSince(start);
+    if (!nOk) return state.SkipWithError("import failed");
+    state.SetIterationTime(d);
+    dCase += d;
+    dCopy += TimeCopy(cbWritten);
+  }
+  if (!SameImage(imported, reference)) return state.SkipWithError("a timed import went wrong");
+  ReportRatios(state, cbWritten, dCase, dCopy);
+  state.counters["file_MB_read"] =
+      static_cast<double>(host.cbFile - CT_HEADER_SIZE) / (bScaled ? 2 : 1) / 1e6;
+}
+
+void ExportRows(benchmark::State& state, int32_t nBits) {
+  SAMPLE& sample = SampleOf(nBits, false);
+  if (sample.file.empty()) return state.SkipWithError(sample.error.c_str());
+  std::vector<uint8_t> output(sample.file.size());
+  const size_t cbWritten = sample.file.size() - CT_HEADER_SIZE;
+
+  double dCase = 0, dCopy = 0;
+  MEMHOST host;
+  for (auto _ : state) {
+    CLOCK::time_point start = CLOCK::now();
+    StartExportHost(&host, &sample.image, output.data(), output.size());
+    int nOk = ExportWithHost(&host);
+    double d = SecondsSince(start);
+    if (!nOk) return state.SkipWithError("export failed");
+    state.SetIterationTime(d);
+    dCase += d;
+    dCopy += TimeCopy(cbWritten);
+  }
+  // The file was checked against the format when it was made.
+  if (host.cbOutput != output.size() || output != sample.file) {
+    return state.SkipWithError("a timed export went wrong");
+  }
+  ReportRatios(state, cbWritten, dCase, dCopy);
+}
+
+// What a transposed import cannot do without: one seek and one 1-byte read
+// per sample, in the order the rows need them, and each row delivered.
+double TimeSampleCallbacks(MEMHOST* pHost, HOSTIMAGE* pImage, int32_t nSeparations) {
+  const int32_t w = pImage->nWidth, h = pImage->nHeight;
+  const int64_t padded = h + (h & 1);
+  const int64_t cbLine = nSeparations * padded;
+  const int32_t cbPixel = pImage->nBitsPerPixel / 8;
+  // Read through volatile pointers, so the calls stay calls as in a driver.
+  FLTSEEKPROC volatile pfnSeek = SeekMemory;
+  FLTREADPROC volatile pfnRead = ReadMemory;
+  std::vector<uint8_t> row(static_cast<size_t>(pImage->RowBytes()));
+  CLOCK::time_point start = CLOCK::now();
+  for (int32_t p = 0; p < h; ++p) {
+    for (int32_t s = 0; s < nSeparations; ++s) {
+      const int64_t nBase = CT_HEADER_SIZE + s * padded + p;
+      for (int32_t i = 0; i < w; ++i) {
+        uint8_t bySample = 0;
+        pfnSeek(&pHost->block, static_cast<int32_t>(nBase + i * cbLine), 0);
+        pfnRead(&pHost->block, &bySample, 1);
+        row[static_cast<size_t>(i) * cbPixel + s] = bySample;
+      }
+    }
+    std::memcpy(pImage->Row(p), row.data(), row.size());
+  }
+  benchmark::DoNotOptimize(pImage->bytes.data());
+  return SecondsSince(start);
+}
+
+void ImportTransposed(benchmark::State& state, int32_t nBits) {
+  SAMPLE& sample = SampleOf(nBits, true);
+  if (sample.file.empty()) return state.SkipWithError(sample.error.c_str());
+  HOSTIMAGE imported;
+  MEMHOST host;
+  StartImportHost(&host, sample.file.data(), sample.file.size(), &imported);
+  if (!ImportWithHost(&host, nBits, 0, 0) || !SameImage(imported, sample.image)) {
+    return state.SkipWithError("the transposed import does not give the image back");
+  }
+  const int32_t nSeparations = nBits == 8 ? 1 : 4;
+  const size_t cbWritten = imported.RowBytes() * static_cast<size_t>(imported.nHeight);
+  const double dSamples = static_cast<double>(imported.nWidth) * imported.nHeight * nSeparations;
+  HOSTIMAGE scratch = imported;
+
+  double dCase = 0, dCopy = 0, dCallbacks = 0;
+  for (auto _ : state) {
+    CLOCK::time_point start = CLOCK::now();
+    StartImportHost(&host, sample.file.data(), sample.file.size(), &imported);
+    int nOk = ImportWithHost(&host, nBits, 0, 0);
+    double d = SecondsSince(start);
+    if (!nOk) return state.SkipWithError("import failed");
+    state.SetIterationTime(d);
+    dCase += d;
+    dCopy += TimeCopy(cbWritten);
+    MEMHOST bare;
+    StartImportHost(&bare, sample.file.data(), sample.file.size(), &scratch);
+    dCallbacks += TimeSampleCallbacks(&bare, &scratch, nSeparations);
+  }
+  if (!SameImage(imported, sample.image)) return state.SkipWithError("a timed import went wrong");
+  ReportRatios(state, cbWritten, dCase, dCopy);
+  const double dIterations = static_cast<double>(state.iterations());
+  state.counters["ns_per_sample"] = dCase / dIterations / dSamples * 1e9;
+  state.counters["callbacks_ns_per_sample"] = dCallbacks / dIterations / dSamples * 1e9;
+  state.counters["x_callbacks"] = dCase / dCallbacks;
+}
+
+void RegisterAll() {
+  auto add = [](const std::string& name, auto fn) {
+    benchmark::RegisterBenchmark(name.c_str(), fn)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  };
+  struct ROWCASE {
+    const char* pszName;
+    int32_t nFileBits;  // the host image the file was exported from
+    int32_t nDepth;
+  };
+  const ROWCASE cases[] = {{"grey", 8, 8}, {"cmyk_as_bgr", 24, 24}, {"cmyk", 32, 32}};
+  for (const ROWCASE& c : cases) {
+    std::string depth = std::to_string(c.nDepth);
+    add("import/depth" + depth + "/" + c.pszName + "/whole",
+        [c](benchmark::State& s) { ImportRows(s, c.nFileBits, c.nDepth, false); });
+    add("import/depth" + depth + "/" + c.pszName + "/half",
+        [c](benchmark::State& s) { ImportRows(s, c.nFileBits, c.nDepth, true); });
+  }
+  for (int32_t nBits : {8, 24, 32}) {
+    add("export/depth" + std::to_string(nBits),
+        [nBits](benchmark::State& s) { ExportRows(s, nBits); });
+  }
+  for (int32_t nBits : {8, 32}) {
+    add("import_transposed/depth" + std::to_string(nBits),
+        [nBits](benchmark::State& s) { ImportTransposed(s, nBits); });
+  }
+}
+
+// --size=N and --transposed-size=N; benchmark's own flags are gone by now.
+bool ParseSizes(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    int32_t* pnSize = nullptr;
+    const char* pszValue = nullptr;
+    if (std::strncmp(argv[i], "--size=", 7) == 0) {
+      pnSize = &g_nSize;
+      pszValue = argv[i] + 7;
+    } else if (std::strncmp(argv[i], "--transposed-size=", 18) == 0) {
+      pnSize = &g_nTransposedSize;
+      pszValue = argv[i] + 18;
+    } else {
+      std::fprintf(stderr, "ctfilter_bench: unknown argument %s\n", argv[i]);
+      return false;
+    }
+    long nValue = std::strtol(pszValue, nullptr, 10);
+    if (nValue < 2 || nValue > 16000) {
+      std::fprintf(stderr, "ctfilter_bench: size %s is not 2 to 16000\n", pszValue);
+      return false;
+    }
+    *pnSize = static_cast<int32_t>(nValue);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (!ParseSizes(argc, argv)) return 2;
+  benchmark::AddCustomContext("image", std::to_string(g_nSize) + " x " + std::to_string(g_nSize));
+  benchmark::AddCustomContext("transposed image", std::to_string(g_nTransposedSize) + " x " +
+                                                      std::to_string(g_nTransposedSize));
+  RegisterAll();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
