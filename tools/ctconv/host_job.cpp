@@ -11,7 +11,8 @@ HOSTJOB* JobOf(FLTCLIPDATA* pData) { return static_cast<HOSTJOB*>(pData->pUserDa
 
 void ReportProgress(HOSTJOB* pJob, int nProgress) {
   if (pJob->pnProgress != nullptr && nProgress >= 0 && nProgress <= 100) {
-    pJob->pnProgress->store(nProgress, std::memory_order_relaxed);
+    // The filter's part of a job is its first nine tenths; writing the file is the rest.
+    pJob->pnProgress->store(nProgress * 9 / 10, std::memory_order_relaxed);
   }
 }
 

@@ -1,0 +1,171 @@
+// ctconv's failures: one line naming the file and the reason, exit status 1,
+// and nothing left behind.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "tests/support/ct_builder.h"
+#include "tests/tools/test_images.h"
+
+namespace {
+
+std::vector<uint8_t> Cut(const std::vector<uint8_t>& bytes, size_t cb) {
+  return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(std::min(cb, bytes.size())));
+}
+
+struct BADINPUTCASE {
+  const char* pszLabel;
+  std::function<std::vector<uint8_t>()> make;
+  const char* pszReason;
+};
+
+TEST(CtconvFailures, BadInputsGiveOneLineAndLeaveNoOutput) {
+  const std::vector<uint8_t> chart = ReadBytes(SamplePath("chart.ct"));
+  const std::vector<uint8_t> transposed = ReadBytes(SamplePath("chart-transposed.ct"));
+  std::vector<uint8_t> wrongCount = chart;
+  wrongCount[1025] = 3;  // three separations, four mask bits
+  std::vector<uint8_t> negative = chart;
+  std::memcpy(&negative[1068], "-00000000045", 12);
+  const BADINPUTCASE cases[] = {
+      {"cut in the image data", [&] { return Cut(chart, chart.size() - 1); }, "file is shorter than its header says"},
+      {"transposed, cut", [&] { return Cut(transposed, 4000); }, "file is shorter than its header says"},
+      {"cut in the header", [&] { return Cut(chart, 1000); }, "file is shorter than a CT header"},
+      {"text", [] { return std::vector<uint8_t>(5000, 'a'); }, "not a CT file"},
+      {"empty", [] { return std::vector<uint8_t>(); }, "not a CT file"},
+      {"separation count", [&] { return wrongCount; }, "unsupported separations or size"},
+      {"negative width", [&] { return negative; }, ""},
+  };
+  for (const char* pszExtension : {"png", "tif", "pgm"}) {
+    for (const BADINPUTCASE& c : cases) {
+      SCRATCHDIR dir;
+      WriteBytes(dir.Path("in.ct"), c.make());
+      const RUNRESULT run = RunCtconv({dir.Path("in.ct"), dir.Path(std::string("out.") + pszExtension)});
+      EXPECT_EQ(run.nExitStatus, 1) << c.pszLabel;
+      const std::string prefix = "ctconv: " + dir.Path("in.ct") + ": ";
+      EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << c.pszLabel << ": " << run.err;
+      EXPECT_NE(run.err.find(c.pszReason), std::string::npos) << c.pszLabel << ": " << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.ct"}) << c.pszLabel;
+    }
+  }
+}
+
+// Every header byte changed in turn and the file cut at many lengths: ctconv
+// either converts or fails with a line, and never crashes.
+TEST(CtconvFailures, CorruptedFilesNeverCrash) {
+  CTFILESPEC spec;
+  spec.nPixelsPerLine = 3;
+  spec.nLines = 2;
+  spec.nSeparations = 4;
+  spec.bySeparationMask = 15;
+  spec.byScanDirection = 4;
+  const std::vector<uint8_t> good = BuildCtFile(spec);
+  SCRATCHDIR dir;
+  std::vector<std::vector<uint8_t>> files;
+  for (size_t nOffset : {80, 81, 1024, 1025, 1027, 1056, 1057, 1067, 1068, 1078, 1079, 1080}) {
+    for (uint8_t byValue : {0, 1, 5, 9, 16, 0x2D, 0x39, 0xFF}) {
+      std::vector<uint8_t> file = good;
+      file[nOffset] = byValue;
+      files.push_back(file);
+    }
+  }
+  for (size_t cb = 0; cb <= good.size(); cb += 13) files.push_back(Cut(good, cb));
+  std::vector<std::string> inputs;
+  for (size_t i = 0; i < files.size(); ++i) {
+    inputs.push_back(dir.Path("f" + std::to_string(i) + ".ct"));
+    WriteBytes(inputs.back(), files[i]);
+  }
+  SCRATCHDIR out;
+  std::vector<std::string> args = {"-q", "-o", out.Path(), "--to", "png"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  const RUNRESULT run = RunCtconv(args);
+  EXPECT_LE(run.nExitStatus, 1) << run.err;
+  // Each failed file has its line; each converted one its output; no temporary files.
+  const size_t nLines = static_cast<size_t>(std::count(run.err.begin(), run.err.end(), '\n'));
+  EXPECT_EQ(nLines + out.Entries().size(), files.size()) << run.err;
+  for (const std::string& name : out.Entries()) EXPECT_NE(name[0], '.') << name;
+}
+
+TEST(CtconvFailures, UnwritableOutputLeavesNothing) {
+  SCRATCHDIR dir;
+  WriteBytes(dir.Path("file"), {1, 2, 3});
+  std::vector<std::string> targets = {dir.Path("missing/out.png"), dir.Path("file/out.png")};
+  if (geteuid() != 0) {
+    mkdir(dir.Path("locked").c_str(), 0555);
+    targets.push_back(dir.Path("locked/out.png"));
+  }
+  for (const std::string& target : targets) {
+    for (const char* pszInput : {"chart.ct", "wedge.ct"}) {
+      const RUNRESULT run = RunCtconv({SamplePath(pszInput), target});
+      EXPECT_EQ(run.nExitStatus, 1) << target;
+      EXPECT_EQ(run.err.rfind("ctconv: " + target + ": cannot write: ", 0), 0u) << run.err;
+    }
+  }
+  std::vector<std::string> entries = dir.Entries();
+  std::sort(entries.begin(), entries.end());
+  std::vector<std::string> expected = {"file"};
+  if (geteuid() != 0) expected.push_back("locked");
+  EXPECT_EQ(entries, expected);
+}
+
+TEST(CtconvFailures, ExistingOutputIsKeptWithoutForce) {
+  SCRATCHDIR dir;
+  for (const char* pszName : {"out.png", "out.ct"}) {
+    const std::string target = dir.Path(pszName);
+    WriteBytes(target, {'k', 'e', 'e', 'p'});
+    const std::string input = std::string(pszName) == "out.ct" ? dir.Path("src.png") : SamplePath("wedge.ct");
+    if (std::string(pszName) == "out.ct") {
+      ASSERT_EQ(RunCtconv({SamplePath("wedge.ct"), input}).nExitStatus, 0);
+    }
+    RUNRESULT run = RunCtconv({input, target});
+    EXPECT_EQ(run.nExitStatus, 1);
+    EXPECT_EQ(run.err, "ctconv: " + target + ": output exists (use --force to replace it)\n");
+    EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    run = RunCtconv({"--force", input, target});
+    EXPECT_EQ(run.nExitStatus, 0) << run.err;
+    EXPECT_GT(ReadBytes(target).size(), 4u);
+  }
+  // A failed conversion with --force leaves the existing file as it was.
+  WriteBytes(dir.Path("bad.ct"), {'n', 'o'});
+  WriteBytes(dir.Path("kept.png"), {'k', 'e', 'e', 'p'});
+  EXPECT_EQ(RunCtconv({"--force", dir.Path("bad.ct"), dir.Path("kept.png")}).nExitStatus, 1);
+  EXPECT_EQ(ReadBytes(dir.Path("kept.png")), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+}
+
+TEST(CtconvFailures, RefusedRequestsAndImages) {
+  SCRATCHDIR dir;
+  struct REFUSAL {
+    std::vector<std::string> args;
+    int nStatus;
+    const char* pszReason;
+  };
+  WriteBytes(dir.Path("pbm.pbm"), {'P', '4', '\n', '1', ' ', '1', '\n', 0});
+  WriteBytes(dir.Path("note.txt"), {'h', 'i'});
+  const REFUSAL refusals[] = {
+      {{"--region", "100,100,120,120", SamplePath("chart.ct"), dir.Path("a.png")}, 1, "region lies outside the image"},
+      {{"--region", "5,5,2,2", SamplePath("chart.ct"), dir.Path("a.png")}, 2, "--region wants L,T,R,B"},
+      {{"--scale", "0x5", SamplePath("chart.ct"), dir.Path("a.png")}, 2, "--scale wants WxH"},
+      {{"--region", "0,0,1,1", "--scale", "2x2", SamplePath("chart.ct"), dir.Path("a.png")}, 2, "cannot be combined"},
+      {{SamplePath("chart.ct"), dir.Path("a.bmp")}, 1, "unknown output format"},
+      {{SamplePath("chart.ct"), dir.Path("a.ct")}, 1, "both are CT files"},
+      {{dir.Path("note.txt"), dir.Path("a.ct")}, 1, "not a CT, TIFF, PNG or PNM file"},
+      {{dir.Path("pbm.pbm"), dir.Path("a.ct")}, 1, "bilevel PBM files are not supported"},
+      {{SamplePath("chart.ct"), dir.Path("a.pgm")}, 1, "a colour CT file cannot be written as PGM"},
+      {{"--bogus"}, 2, "unknown option --bogus"},
+  };
+  for (const REFUSAL& refusal : refusals) {
+    const RUNRESULT run = RunCtconv(refusal.args);
+    EXPECT_EQ(run.nExitStatus, refusal.nStatus) << refusal.pszReason;
+    EXPECT_NE(run.err.find(refusal.pszReason), std::string::npos) << run.err;
+  }
+  std::vector<std::string> entries = dir.Entries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"note.txt", "pbm.pbm"}));
+}
+
+}  // namespace

@@ -1,0 +1,364 @@
+#include "tests/tools/test_images.h"
+
+#include <dirent.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "ct/ctformat.h"
+
+namespace {
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void RemoveTree(const std::string& path) {
+  DIR* pDir = opendir(path.c_str());
+  if (pDir != nullptr) {
+    while (dirent* pEntry = readdir(pDir)) {
+      const std::string name = pEntry->d_name;
+      if (name == "." || name == "..") continue;
+      RemoveTree(path + "/" + name);
+    }
+    closedir(pDir);
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+}  // namespace
+
+RUNRESULT RunCtconv(const std::vector<std::string>& args) {
+  static int nRun = 0;
+  const std::string base = "/tmp/ctconv_run_" + std::to_string(getpid()) + "_" + std::to_string(++nRun);
+  std::string command = Quote(CTCONV_PATH);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  command += " >" + base + ".out 2>" + base + ".err </dev/null";
+  const int nStatus = std::system(command.c_str());
+  RUNRESULT result;
+  result.nExitStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+  result.out = ReadText(base + ".out");
+  result.err = ReadText(base + ".err");
+  unlink((base + ".out").c_str());
+  unlink((base + ".err").c_str());
+  return result;
+}
+
+SCRATCHDIR::SCRATCHDIR() {
+  char szTemplate[] = "/tmp/ctconv_test_XXXXXX";
+  if (mkdtemp(szTemplate) == nullptr) throw std::runtime_error("mkdtemp");
+  m_path = szTemplate;
+}
+
+SCRATCHDIR::~SCRATCHDIR() { RemoveTree(m_path); }
+
+std::vector<std::string> SCRATCHDIR::Entries() const {
+  std::vector<std::string> names;
+  DIR* pDir = opendir(m_path.c_str());
+  if (pDir == nullptr) return names;
+  while (dirent* pEntry = readdir(pDir)) {
+    const std::string name = pEntry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(pDir);
+  return names;
+}
+
+std::string SamplePath(const std::string& name) { return std::string(CTCONV_SAMPLES) + "/" + name; }
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  const std::string text = ReadText(path);
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+PIXELS ReadTiffPixels(const std::string& path) {
+  PIXELS pixels;
+  TIFF* pTiff = TIFFOpen(path.c_str(), "r");
+  if (pTiff == nullptr) return pixels;
+  uint32_t nWidth = 0, nHeight = 0;
+  uint16_t nSamples = 0, nBits = 0, nPlanar = 0, nUnit = 0;
+  float fX = 0, fY = 0;
+  TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &nWidth);
+  TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &nHeight);
+  TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLESPERPIXEL, &nSamples);
+  TIFFGetFieldDefaulted(pTiff, TIFFTAG_BITSPERSAMPLE, &nBits);
+  TIFFGetFieldDefaulted(pTiff, TIFFTAG_PLANARCONFIG, &nPlanar);
+  TIFFGetFieldDefaulted(pTiff, TIFFTAG_RESOLUTIONUNIT, &nUnit);
+  if (nBits == 8 && nPlanar == PLANARCONFIG_CONTIG && nUnit == RESUNIT_INCH &&
+      TIFFGetField(pTiff, TIFFTAG_XRESOLUTION, &fX) == 1 &&
+      TIFFGetField(pTiff, TIFFTAG_YRESOLUTION, &fY) == 1) {
+    pixels.nWidth = static_cast<int>(nWidth);
+    pixels.nHeight = static_cast<int>(nHeight);
+    pixels.nChannels = nSamples;
+    pixels.dXResolution = fX;
+    pixels.dYResolution = fY;
+    pixels.samples.resize(static_cast<size_t>(nWidth) * nHeight * nSamples);
+    for (uint32_t y = 0; y < nHeight; ++y) {
+      TIFFReadScanline(pTiff, &pixels.samples[static_cast<size_t>(y) * nWidth * nSamples], y, 0);
+    }
+  }
+  TIFFClose(pTiff);
+  return pixels;
+}
+
+PIXELS ReadPngPixels(const std::string& path) {
+  PIXELS pixels;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return pixels;
+  const bool bGrey = (image.format & PNG_FORMAT_FLAG_COLOR) == 0;
+  image.format = bGrey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+  pixels.nWidth = static_cast<int>(image.width);
+  pixels.nHeight = static_cast<int>(image.height);
+  pixels.nChannels = bGrey ? 1 : 3;
+  pixels.samples.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, pixels.samples.data(), 0, nullptr) == 0) return {};
+  // pHYs through the classic interface.
+  FILE* pFile = std::fopen(path.c_str(), "rb");
+  png_structp pPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop pInfo = png_create_info_struct(pPng);
+  if (setjmp(png_jmpbuf(pPng)) == 0) {
+    png_init_io(pPng, pFile);
+    png_read_info(pPng, pInfo);
+    png_uint_32 nX = 0, nY = 0;
+    int nUnit = 0;
+    if (png_get_pHYs(pPng, pInfo, &nX, &nY, &nUnit) != 0 && nUnit == PNG_RESOLUTION_METER) {
+      pixels.dXResolution = nX;
+      pixels.dYResolution = nY;
+    }
+  }
+  png_destroy_read_struct(&pPng, &pInfo, nullptr);
+  std::fclose(pFile);
+  return pixels;
+}
+
+PIXELS ReadPnmPixels(const std::string& path) {
+  PIXELS pixels;
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  const std::string text(bytes.begin(), bytes.end());
+  std::istringstream in(text);
+  std::string magic;
+  in >> magic;
+  int nMax = 0;
+  if (magic == "P5" || magic == "P6") {
+    in >> pixels.nWidth >> pixels.nHeight >> nMax;
+    pixels.nChannels = magic == "P5" ? 1 : 3;
+    in.get();
+  } else if (magic == "P7") {
+    std::string key;
+    while (in >> key && key != "ENDHDR") {
+      if (key == "WIDTH") in >> pixels.nWidth;
+      if (key == "HEIGHT") in >> pixels.nHeight;
+      if (key == "DEPTH") in >> pixels.nChannels;
+      if (key == "MAXVAL") in >> nMax;
+      if (key == "TUPLTYPE") in >> key;
+    }
+    in.get();
+  } else {
+    return {};
+  }
+  if (nMax != 255) return {};
+  const size_t cbPixels = static_cast<size_t>(pixels.nWidth) * pixels.nHeight * pixels.nChannels;
+  const size_t nStart = static_cast<size_t>(in.tellg());
+  if (bytes.size() != nStart + cbPixels) return {};
+  pixels.samples.assign(bytes.begin() + static_cast<long>(nStart), bytes.end());
+  return pixels;
+}
+
+void WritePngPixels(const std::string& path, const PIXELS& pixels, int nBitDepth, bool bPalette) {
+  FILE* pFile = std::fopen(path.c_str(), "wb");
+  png_structp pPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop pInfo = png_create_info_struct(pPng);
+  if (setjmp(png_jmpbuf(pPng)) != 0) {
+    png_destroy_write_struct(&pPng, &pInfo);
+    std::fclose(pFile);
+    return;
+  }
+  png_init_io(pPng, pFile);
+  const int nColourType = bPalette ? PNG_COLOR_TYPE_PALETTE
+                          : pixels.nChannels == 1 ? PNG_COLOR_TYPE_GRAY
+                          : pixels.nChannels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
+                          : pixels.nChannels == 3 ? PNG_COLOR_TYPE_RGB
+                                                  : PNG_COLOR_TYPE_RGB_ALPHA;
+  png_set_IHDR(pPng, pInfo, static_cast<png_uint_32>(pixels.nWidth),
+               static_cast<png_uint_32>(pixels.nHeight), nBitDepth, nColourType,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // A palette image: samples are indices into a palette of entry i = (i, 255 - i, 7).
+  std::vector<png_color> palette(256);
+  for (int i = 0; i < 256; ++i) {
+    palette[static_cast<size_t>(i)] = png_color{static_cast<png_byte>(i), static_cast<png_byte>(255 - i), 7};
+  }
+  if (bPalette) png_set_PLTE(pPng, pInfo, palette.data(), 256);
+  png_write_info(pPng, pInfo);
+  const int cbSample = nBitDepth / 8;
+  std::vector<uint8_t> row(static_cast<size_t>(pixels.nWidth) * pixels.nChannels * cbSample);
+  for (int y = 0; y < pixels.nHeight; ++y) {
+    for (size_t i = 0; i < static_cast<size_t>(pixels.nWidth) * pixels.nChannels; ++i) {
+      const uint8_t bySample = pixels.samples[static_cast<size_t>(y) * pixels.nWidth * pixels.nChannels + i];
+      // 16 bits: the 8-bit value in both bytes, which scales back to it exactly.
+      for (int b = 0; b < cbSample; ++b) row[i * cbSample + b] = bySample;
+    }
+    png_write_row(pPng, row.data());
+  }
+  png_write_end(pPng, nullptr);
+  png_destroy_write_struct(&pPng, &pInfo);
+  std::fclose(pFile);
+}
+
+void WriteTiffPixels(const std::string& path, const PIXELS& pixels) {
+  TIFF* pTiff = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(pTiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(pixels.nWidth));
+  TIFFSetField(pTiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(pixels.nHeight));
+  TIFFSetField(pTiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(pixels.nChannels));
+  TIFFSetField(pTiff, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+  TIFFSetField(pTiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(pTiff, TIFFTAG_PHOTOMETRIC,
+               pixels.nChannels == 1 ? PHOTOMETRIC_MINISBLACK
+               : pixels.nChannels == 3 ? PHOTOMETRIC_RGB
+                                       : PHOTOMETRIC_SEPARATED);
+  TIFFSetField(pTiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(pTiff, TIFFTAG_XRESOLUTION, static_cast<float>(pixels.dXResolution));
+  TIFFSetField(pTiff, TIFFTAG_YRESOLUTION, static_cast<float>(pixels.dYResolution));
+  std::vector<uint8_t> row(static_cast<size_t>(pixels.nWidth) * pixels.nChannels);
+  for (int y = 0; y < pixels.nHeight; ++y) {
+    std::memcpy(row.data(), pixels.At(0, y), row.size());
+    TIFFWriteScanline(pTiff, row.data(), static_cast<uint32_t>(y), 0);
+  }
+  TIFFClose(pTiff);
+}
+
+PIXELS DecodeCt(const std::vector<uint8_t>& file) {
+  PIXELS pixels;
+  if (file.size() < CT_HEADER_SIZE) return pixels;
+  const int nSeparations = file[CT_OFFSET_SEPARATIONS];
+  const int nMask = file[CT_OFFSET_MASK];
+  const int nScan = file[CT_OFFSET_SCAN];
+  const int nLines = std::atoi(std::string(file.begin() + CT_OFFSET_LINES, file.begin() + CT_OFFSET_LINES + 12).c_str());
+  const int nPerLine = std::atoi(std::string(file.begin() + CT_OFFSET_PIXELS, file.begin() + CT_OFFSET_PIXELS + 12).c_str());
+  const bool bTransposed = (nScan & CTSCAN_TRANSPOSED) != 0;
+  const bool bGrey = nSeparations == 1 && nMask == CTSEP_K;
+  const int nPadded = nPerLine + (nPerLine & 1);
+  pixels.nWidth = bTransposed ? nLines : nPerLine;
+  pixels.nHeight = bTransposed ? nPerLine : nLines;
+  pixels.nChannels = bGrey ? 1 : 4;
+  pixels.samples.assign(static_cast<size_t>(pixels.nWidth) * pixels.nHeight * pixels.nChannels, 0);
+  const int W = pixels.nWidth, H = pixels.nHeight;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      int nLine = 0, nPos = 0;
+      if (!bTransposed) {
+        nLine = (nScan & CTSCAN_LINES_REVERSED) ? H - 1 - y : y;
+        nPos = (nScan & CTSCAN_PIXELS_REVERSED) ? W - 1 - x : x;
+      } else {
+        nLine = (nScan & CTSCAN_LINES_REVERSED) ? W - 1 - x : x;
+        nPos = (nScan & CTSCAN_PIXELS_REVERSED) ? y : H - 1 - y;
+      }
+      int s = 0;
+      for (int nBit = 0; nBit < 4; ++nBit) {
+        if ((nMask & (1 << nBit)) == 0) continue;
+        const uint8_t byStored = file[CT_HEADER_SIZE + (static_cast<size_t>(nLine) * nSeparations + s) * nPadded + nPos];
+        uint8_t* pOut = &pixels.samples[(static_cast<size_t>(y) * W + x) * pixels.nChannels];
+        if (bGrey) {
+          pOut[0] = byStored;
+        } else {
+          pOut[nBit] = static_cast<uint8_t>(255 - byStored);
+        }
+        ++s;
+      }
+    }
+  }
+  return pixels;
+}
+
+PIXELS RgbFromCmykInk(const PIXELS& ink) {
+  PIXELS rgb = ink;
+  rgb.nChannels = 3;
+  rgb.samples.assign(static_cast<size_t>(ink.nWidth) * ink.nHeight * 3, 0);
+  for (size_t i = 0; i < static_cast<size_t>(ink.nWidth) * ink.nHeight; ++i) {
+    const uint8_t* p = &ink.samples[i * 4];
+    for (int c = 0; c < 3; ++c) rgb.samples[i * 3 + c] = static_cast<uint8_t>(std::max(255 - p[c] - p[3], 0));
+  }
+  return rgb;
+}
+
+std::string CtName(const std::vector<uint8_t>& file) {
+  std::string name;
+  for (size_t i = 0; i < 80 && i < file.size() && file[i] != 0; ++i) name.push_back(static_cast<char>(file[i]));
+  return name;
+}
+
+PIXELS Crop(const PIXELS& image, int nLeft, int nTop, int nRight, int nBottom) {
+  PIXELS crop = image;
+  crop.nWidth = nRight - nLeft + 1;
+  crop.nHeight = nBottom - nTop + 1;
+  crop.samples.clear();
+  for (int y = nTop; y <= nBottom; ++y) {
+    crop.samples.insert(crop.samples.end(), image.At(nLeft, y), image.At(nRight, y) + image.nChannels);
+  }
+  return crop;
+}
+
+PIXELS ScaleLikeImport(const PIXELS& image, int nWidth, int nHeight, bool bRowsFromBottom) {
+  PIXELS scaled = image;
+  scaled.nWidth = nWidth;
+  scaled.nHeight = nHeight;
+  scaled.samples.assign(static_cast<size_t>(nWidth) * nHeight * image.nChannels, 0);
+  const int64_t W = image.nWidth, H = image.nHeight;
+  for (int64_t t = 0; t < nHeight; ++t) {
+    const int64_t nSource = nHeight < H ? (t * H + nHeight - 1) / nHeight : ((t + 1) * H + nHeight - 1) / nHeight - 1;
+    const int64_t ySource = bRowsFromBottom ? H - 1 - nSource : nSource;
+    const int64_t yDest = bRowsFromBottom ? nHeight - 1 - t : t;
+    for (int64_t j = 0; j < nWidth; ++j) {
+      const int64_t xSource = ((j + 1) * W + nWidth - 1) / nWidth - 1;
+      std::memcpy(&scaled.samples[static_cast<size_t>((yDest * nWidth + j) * image.nChannels)],
+                  image.At(static_cast<int>(xSource), static_cast<int>(ySource)), static_cast<size_t>(image.nChannels));
+    }
+  }
+  return scaled;
+}
+
+std::string ComparePixels(const PIXELS& expected, const PIXELS& actual) {
+  if (expected.nWidth != actual.nWidth || expected.nHeight != actual.nHeight ||
+      expected.nChannels != actual.nChannels) {
+    return "shape " + std::to_string(actual.nWidth) + "x" + std::to_string(actual.nHeight) + "x" +
+           std::to_string(actual.nChannels) + ", expected " + std::to_string(expected.nWidth) + "x" +
+           std::to_string(expected.nHeight) + "x" + std::to_string(expected.nChannels);
+  }
+  for (int y = 0; y < expected.nHeight; ++y) {
+    for (int x = 0; x < expected.nWidth; ++x) {
+      for (int c = 0; c < expected.nChannels; ++c) {
+        const int nWant = expected.At(x, y)[c], nGot = actual.At(x, y)[c];
+        if (nWant != nGot) {
+          return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") channel " +
+                 std::to_string(c) + " is " + std::to_string(nGot) + ", expected " + std::to_string(nWant);
+        }
+      }
+    }
+  }
+  return "";
+}

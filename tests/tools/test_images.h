@@ -1,0 +1,73 @@
+// What the ctconv tests need around the program: running it, a scratch
+// directory, readers of its outputs, and a reference decoder of CT files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Pixels as the tests compare them: rows from the top, 8-bit samples.
+struct PIXELS {
+  int nWidth = 0;
+  int nHeight = 0;
+  int nChannels = 0;  // 1 grey, 3 RGB, 4 CMYK ink
+  std::vector<uint8_t> samples;
+  double dXResolution = 0;  // as the file states it (per inch for TIFF, per metre for PNG)
+  double dYResolution = 0;
+
+  const uint8_t* At(int x, int y) const {
+    return &samples[(static_cast<size_t>(y) * nWidth + x) * nChannels];
+  }
+};
+
+struct RUNRESULT {
+  int nExitStatus = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs ctconv with the arguments (each quoted for the shell).
+RUNRESULT RunCtconv(const std::vector<std::string>& args);
+
+// A fresh directory for one test, removed with everything in it.
+class SCRATCHDIR {
+ public:
+  SCRATCHDIR();
+  ~SCRATCHDIR();
+  std::string Path(const std::string& name) const { return m_path + "/" + name; }
+  const std::string& Path() const { return m_path; }
+  std::vector<std::string> Entries() const;  // names, hidden ones included
+
+ private:
+  std::string m_path;
+};
+
+std::string SamplePath(const std::string& name);
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+PIXELS ReadTiffPixels(const std::string& path);  // 8-bit contiguous grey, RGB or CMYK
+PIXELS ReadPngPixels(const std::string& path);   // 8-bit grey or RGB
+PIXELS ReadPnmPixels(const std::string& path);   // P5, P6, P7 with maxval 255
+
+void WritePngPixels(const std::string& path, const PIXELS& pixels, int nBitDepth,
+                    bool bPalette);
+void WriteTiffPixels(const std::string& path, const PIXELS& pixels);
+
+// The image a CT file holds, decoded straight from its bytes by the format's
+// geometry: grey levels for black alone, else the ink of each separation.
+PIXELS DecodeCt(const std::vector<uint8_t>& file);
+// The 24-bit view of a colour file: each channel is the colour sample darkened by black.
+PIXELS RgbFromCmykInk(const PIXELS& ink);
+std::string CtName(const std::vector<uint8_t>& file);
+
+// A rectangle of the image, inclusive edges.
+PIXELS Crop(const PIXELS& image, int nLeft, int nTop, int nRight, int nBottom);
+
+// Nearest-neighbour scaling as the filter's scaled import does it: across a
+// row destination pixel j is source pixel ceil((j+1)W/w)-1; rows are picked
+// in delivery order from one edge, the first of each group when shrinking.
+PIXELS ScaleLikeImport(const PIXELS& image, int nWidth, int nHeight, bool bRowsFromBottom);
+
+// "" when equal, else where the first difference is.
+std::string ComparePixels(const PIXELS& expected, const PIXELS& actual);
