@@ -1,25 +1,33 @@
-# The test suite's Windows pieces, used when cross-building for 64-bit Windows:
-# GoogleTest built from source for the target, and the check of the filter
-# DLL's export and import tables.
+# Building for Windows: DLL names as a host expects them, resource-only DLLs,
+# and paths as the programs under test see them.
 
-# Debian ships GoogleTest as source in /usr/src/googletest; built here with the
-# cross compiler, statically, like our own test programs.
-set(CTFILTER_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
-set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-set(BUILD_SHARED_LIBS OFF)
-add_subdirectory(${CTFILTER_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# DLLs under the names a host loads (VynFlt.dll, not libVynFlt.dll).
+set(CMAKE_SHARED_LIBRARY_PREFIX "")
+set(CMAKE_SHARED_MODULE_PREFIX "")
 
-# The filter DLL exports FilterEntry alone and imports from Windows and the
-# host's two libraries only.
-function(ctfilter_add_dll_check)
-  find_program(CTFILTER_OBJDUMP NAMES ${CMAKE_OBJDUMP} x86_64-w64-mingw32-objdump REQUIRED)
-  add_test(NAME ctfilter_dll_tables
-    COMMAND ${CMAKE_COMMAND}
-      -DOBJDUMP=${CTFILTER_OBJDUMP}
-      -DDLL=$<TARGET_FILE:ctfilter>
-      -DEXPORTS=FilterEntry
-      "-DHOST_DLLS=$<TARGET_FILE_NAME:VynFlt>;$<TARGET_FILE_NAME:ZefUtl>"
-      -P ${PROJECT_SOURCE_DIR}/cmake/check_dll_tables.cmake)
+# A resource-only DLL <output_dir>/ZOZIdor.dll from a string-table source (the
+# text the other platforms read as it is), compiled with windres. A generated
+# wrapper supplies the constants the source names (LANG_GERMAN, ...).
+function(ctfilter_add_resource_module target source output_dir)
+  set(wrapper ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  file(CONFIGURE OUTPUT ${wrapper} CONTENT "#include <winresrc.h>\n#include \"${source}\"\n" @ONLY)
+  set_source_files_properties(${wrapper} PROPERTIES OBJECT_DEPENDS ${source})
+  add_library(${target} MODULE ${wrapper})
+  # No code, no C runtime and no entry point: loaded as data only.
+  set_target_properties(${target} PROPERTIES
+    LINKER_LANGUAGE C
+    PREFIX ""
+    OUTPUT_NAME ZOZIdor
+    LIBRARY_OUTPUT_DIRECTORY ${output_dir})
+  target_link_options(${target} PRIVATE -nostdlib -Wl,-e,0 -s)
+endfunction()
+
+# The path of a build file as a program under test sees it: under Wine the
+# machine's root is drive Z:.
+function(ctfilter_program_path var path)
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+    set(${var} "Z:${path}" PARENT_SCOPE)
+  else()
+    set(${var} "${path}" PARENT_SCOPE)
+  endif()
 endfunction()

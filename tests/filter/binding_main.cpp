@@ -7,17 +7,17 @@
 #include <fstream>
 
 #include "tests/filter/filter_cases.h"
+#include "tests/support/test_platform.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 fs::path MakeResourceDir(const char* pszText) {
-  char szRoot[] = "/tmp/ctfilter_binding_XXXXXX";
-  fs::path root = mkdtemp(szRoot);
+  fs::path root = MakeTestDirectory("ctfilter_binding");
   if (pszText != nullptr) {
     fs::create_directories(root / "en");
-    std::ofstream(root / "en" / "ZOZIdor.dll") << "STRINGTABLE BEGIN 28736, \"" << pszText << "\" END\n";
+    WriteStringModule(root / "en" / "ZOZIdor.dll", 28736, pszText);
   }
   return root;
 }
@@ -26,8 +26,8 @@ TEST(Binding, RetriesUntilTheModuleIsThereThenKeepsIt) {
   fs::path empty = MakeResourceDir(nullptr);
   fs::path first = MakeResourceDir("first");
   fs::path second = MakeResourceDir("second");
-  setenv("LC_ALL", "C", 1);
-  setenv("ZEFUTL_RESOURCE_DIR", empty.c_str(), 1);
+  SetTestEnvironment("LC_ALL", "C");
+  SetTestEnvironment("ZEFUTL_RESOURCE_DIR", empty.string().c_str());
 
   // No module: every call fails, whatever its command, and touches nothing.
   for (int nCommand : {FLTCMD_OPEN, FLTCMD_IMPORT, FLTCMD_EXPORT, FLTCMD_CLOSE, 0, 4, 11, -1}) {
@@ -42,7 +42,7 @@ TEST(Binding, RetriesUntilTheModuleIsThereThenKeepsIt) {
   }
 
   // The first call that finds the module binds it and runs.
-  setenv("ZEFUTL_RESOURCE_DIR", first.c_str(), 1);
+  SetTestEnvironment("ZEFUTL_RESOURCE_DIR", first.string().c_str());
   FakeHost host;
   host.input = BuildCtFile(GreySpec());
   EXPECT_EQ(host.Run(FLTCMD_OPEN), 1);
@@ -51,14 +51,16 @@ TEST(Binding, RetriesUntilTheModuleIsThereThenKeepsIt) {
 
   // Bound for good: the service is not asked again.
   for (const fs::path& directory : {second, empty}) {
-    setenv("ZEFUTL_RESOURCE_DIR", directory.c_str(), 1);
+    SetTestEnvironment("ZEFUTL_RESOURCE_DIR", directory.string().c_str());
     FakeHost later;
     later.input = BuildCtFile(GreySpec());
     EXPECT_EQ(later.Run(FLTCMD_OPEN), 1);
     EXPECT_EQ(later.CompressionText(), u"first");
     EXPECT_EQ(later.Run(FLTCMD_CLOSE), 1);
   }
-  for (const fs::path& directory : {empty, first, second}) fs::remove_all(directory);
+  // Windows keeps a module that is still loaded, as the bound one is, until the process ends.
+  std::error_code error;
+  for (const fs::path& directory : {empty, first, second}) fs::remove_all(directory, error);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "filter/dllmain.h"
 #include "tests/filter/filter_cases.h"
+#include "tests/support/test_platform.h"
 #include "tests/support/fake_memory.h"
 
 namespace {
@@ -13,8 +14,8 @@ namespace {
 class EnglishResources : public testing::Environment {
  public:
   void SetUp() override {
-    setenv("LC_ALL", "C", 1);
-    unsetenv("ZEFUTL_RESOURCE_DIR");
+    SetTestEnvironment("LC_ALL", "C");
+    SetTestEnvironment("ZEFUTL_RESOURCE_DIR", nullptr);
   }
 };
 testing::Environment* const g_pEnglish = testing::AddGlobalTestEnvironment(new EnglishResources);

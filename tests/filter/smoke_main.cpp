@@ -5,12 +5,13 @@
 #include <cstdlib>
 
 #include "tests/filter/filter_cases.h"
+#include "tests/support/test_platform.h"
 
 namespace {
 
 TEST(SharedLibrary, OpensImportsAndExports) {
-  setenv("LC_ALL", "C", 1);
-  unsetenv("ZEFUTL_RESOURCE_DIR");
+  SetTestEnvironment("LC_ALL", "C");
+  SetTestEnvironment("ZEFUTL_RESOURCE_DIR", nullptr);
 
   FakeHost host;
   host.input = BuildCtFile(CmykSpec());

@@ -11,6 +11,7 @@
 #include "host/zefutl/module_languages_windows.h"
 #include "host/zefutl/zefutl.h"
 #include "platform/winapi.h"
+#include "tests/support/test_platform.h"
 
 namespace {
 
@@ -37,19 +38,13 @@ class ResourceSetting {
   ~ResourceSetting() { SetEnvironmentVariableW(L"ZEFUTL_RESOURCE_DIR", nullptr); }
 };
 
-// A resource directory of our own under the temporary directory:
+// A resource directory of our own, new for the test:
 // <root>\<language>\ZOZIdor.dll, copied from the built modules.
 class ResourceDir {
  public:
-  ResourceDir() {
-    wchar_t szTemp[MAX_PATH];
-    GetTempPathW(MAX_PATH, szTemp);
-    root = fs::path(szTemp) / (L"zefutl_resources_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                               std::to_wstring(nNext++));
-    fs::create_directories(root);
-  }
+  ResourceDir() : root(MakeTestDirectory("zefutl_resources")) {}
   ~ResourceDir() {
-    std::error_code error;
+    std::error_code error;  // a module still loaded stays until the process ends
     fs::remove_all(root, error);
   }
   // The module of language `from` placed as language `as`.
@@ -58,9 +53,6 @@ class ResourceDir {
     fs::copy_file(BuiltResources() / pszFrom / L"ZOZIdor.dll", root / pszAs / L"ZOZIdor.dll");
   }
   fs::path root;
-
- private:
-  static inline int nNext = 0;
 };
 
 std::wstring TextOf(HMODULE hModule) {
