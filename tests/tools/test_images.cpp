@@ -1,6 +1,7 @@
 #include "tests/tools/test_images.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
 #include <tiffio.h>
@@ -60,6 +61,11 @@ RUNRESULT RunCtconv(const std::vector<std::string>& args) {
   result.err = ReadText(base + ".err");
   unlink((base + ".out").c_str());
   unlink((base + ".err").c_str());
+  // Sanitizers exit with 1 like an ordinary failure: their report is the tell.
+  if (result.err.find("AddressSanitizer") != std::string::npos ||
+      result.err.find("runtime error:") != std::string::npos) {
+    ADD_FAILURE() << "sanitizer report from ctconv:\n" << result.err;
+  }
   return result;
 }
 

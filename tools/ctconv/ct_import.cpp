@@ -26,7 +26,8 @@ CTCONVSTATUS PlanRows(const IMPORTREQUEST& request, FLTCLIPDATA* pBlock, int32_t
   const int32_t nHeight = pBlock->nHeight;
   pBlock->rcRegion = RECT{};
   if (request.bScale) {
-    pBlock->rcRegion = RECT{0, 0, request.nScaleWidth - 1, request.nScaleHeight - 1};
+    pBlock->rcRegion.right = request.nScaleWidth - 1;
+    pBlock->rcRegion.bottom = request.nScaleHeight - 1;
     pBlock->dwFlags |= 0x40;
     *pnWidth = request.nScaleWidth;
     *pnHeight = request.nScaleHeight;
@@ -38,8 +39,12 @@ CTCONVSTATUS PlanRows(const IMPORTREQUEST& request, FLTCLIPDATA* pBlock, int32_t
     return {};
   }
   const RECT& rc = request.rcRegion;
-  const RECT rcClipped{std::max(rc.left, 0), std::max(rc.top, 0), std::min(rc.right, nWidth - 1),
-                       std::min(rc.bottom, nHeight - 1)};
+  // RECT members are LONG on Windows and int32_t elsewhere: 32 bits either way.
+  RECT rcClipped{};
+  rcClipped.left = std::max<int32_t>(static_cast<int32_t>(rc.left), 0);
+  rcClipped.top = std::max<int32_t>(static_cast<int32_t>(rc.top), 0);
+  rcClipped.right = std::min<int32_t>(static_cast<int32_t>(rc.right), nWidth - 1);
+  rcClipped.bottom = std::min<int32_t>(static_cast<int32_t>(rc.bottom), nHeight - 1);
   if (rcClipped.left > rcClipped.right || rcClipped.top > rcClipped.bottom) {
     return MakeStatus(CTCONV_REGION, "the image is " + std::to_string(nWidth) + " x " +
                                          std::to_string(nHeight) + " pixels");

@@ -55,7 +55,7 @@ CTCONVSTATUS ShowInfo(PFNFILTERENTRY pfnFilterEntry, const std::string& path) {
               block.nXResolution, block.nYResolution);
   const WCHAR* pszText = block.GetCompressionType();
   std::printf("  compression:   %s\n",
-              pszText != nullptr ? Printable(Utf8FromUtf16(pszText)).c_str() : "(not given)");
+              pszText != nullptr ? Printable(Utf8FromUtf16(reinterpret_cast<const char16_t*>(pszText))).c_str() : "(not given)");
   std::printf("  name:          \"%s\"\n", Printable(view.name).c_str());
   std::printf("  separations:   %d: %s (mask %d)\n", view.nSeparations,
               DescribeSeparations(view.bySeparationMask).c_str(), view.bySeparationMask);

@@ -39,8 +39,10 @@ bool ParseRegion(const std::string& text, RECT* pRect) {
     if (!ParseInteger(parts[static_cast<size_t>(i)], 0, INT32_MAX, &n[i])) return false;
   }
   if (n[2] < n[0] || n[3] < n[1]) return false;
-  *pRect = RECT{static_cast<int32_t>(n[0]), static_cast<int32_t>(n[1]), static_cast<int32_t>(n[2]),
-                static_cast<int32_t>(n[3])};
+  pRect->left = static_cast<int32_t>(n[0]);
+  pRect->top = static_cast<int32_t>(n[1]);
+  pRect->right = static_cast<int32_t>(n[2]);
+  pRect->bottom = static_cast<int32_t>(n[3]);
   return true;
 }
 

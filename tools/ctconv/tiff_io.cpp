@@ -10,8 +10,6 @@
 
 #ifdef _WIN32
 #include <io.h>
-#define dup _dup
-#define fileno _fileno
 #else
 #include <unistd.h>
 #endif
@@ -20,6 +18,14 @@
 #include "tools/ctconv/resolution.h"
 
 namespace {
+
+#ifdef _WIN32
+int DuplicateDescriptor(FILE* pStream) { return _dup(_fileno(pStream)); }
+void CloseDescriptor(int fd) { _close(fd); }
+#else
+int DuplicateDescriptor(FILE* pStream) { return dup(fileno(pStream)); }
+void CloseDescriptor(int fd) { close(fd); }
+#endif
 
 // libtiff reports through process-wide handlers; each thread keeps its own
 // last message.
@@ -237,11 +243,11 @@ CTCONVSTATUS ReadTiff(const std::string& path, IMAGE* pImage) {
 CTCONVSTATUS WriteTiff(const IMAGE& image, FILE* pStream) {
   InstallTiffHandlers();
   std::fflush(pStream);
-  const int fd = dup(fileno(pStream));
+  const int fd = DuplicateDescriptor(pStream);
   if (fd < 0) return MakeStatus(CTCONV_WRITE, std::strerror(errno));
   TIFF* pTiff = TIFFFdOpen(fd, "output", "w");
   if (pTiff == nullptr) {
-    close(fd);
+    CloseDescriptor(fd);
     return TiffFailure(CTCONV_WRITE, "cannot start the TIFF file");
   }
   TIFFHANDLE tiff(pTiff);
