@@ -52,6 +52,8 @@ struct FILEGEOMETRY {
   int64_t nPadded = 0;
   int64_t cbLine = 0;
   bool bTransposed = false;
+  uint8_t byMask = 0;
+  uint8_t byScan = 0;
   int64_t nWidth = 0;
   int64_t nHeight = 0;
 };
@@ -82,6 +84,11 @@ struct IMPORTHOST {
   int64_t nExpectWidth = 0;
   int64_t nExpectHeight = 0;
   int64_t nExpectDriverValue = -1;  // -1: not checked
+  // The pixels each row must hold, from the format's own rules: a region's
+  // left, top and bottom, or a scaled destination's size.
+  bool bCheckPixels = false;
+  bool bScaled = false;
+  int64_t nRegionLeft = 0, nRegionTop = 0, nRegionBottom = 0;
   std::vector<uint8_t> rowSeen;
   int64_t nRowsDelivered = 0;
   bool bAnnounced = false;
@@ -121,6 +128,8 @@ FILEGEOMETRY ReadGeometry(const uint8_t* pFile, int64_t cbFile) {
   geometry.nPadded = geometry.nPixels + (geometry.nPixels & 1);
   geometry.cbLine = geometry.nSeparations * geometry.nPadded;
   geometry.bTransposed = (pFile[1080] & 4) != 0;
+  geometry.byMask = pFile[1027];
+  geometry.byScan = pFile[1080];
   geometry.nWidth = geometry.bTransposed ? geometry.nLines : geometry.nPixels;
   geometry.nHeight = geometry.bTransposed ? geometry.nPixels : geometry.nLines;
   geometry.bValid = true;
@@ -199,6 +208,91 @@ int HostSeek(FLTCLIPDATA* pData, int32_t nOffset, int nOrigin) {
   return 1;
 }
 
+// The stored sample of image pixel (x, y), x from the left and y from the
+// top, in the separation of index s.
+uint8_t StoredSample(const IMPORTHOST* pHost, int64_t x, int64_t y, int64_t s) {
+  const FILEGEOMETRY& g = pHost->geometry;
+  bool bLinesReversed = (g.byScan & 1) != 0, bPixelsReversed = (g.byScan & 2) != 0;
+  int64_t nLine = 0, nPosition = 0;
+  if (!g.bTransposed) {
+    nLine = bLinesReversed ? g.nHeight - 1 - y : y;
+    nPosition = bPixelsReversed ? g.nWidth - 1 - x : x;
+  } else {
+    nLine = bLinesReversed ? g.nWidth - 1 - x : x;
+    nPosition = bPixelsReversed ? y : g.nHeight - 1 - y;
+  }
+  int64_t nOffset = CT_HEADER_BYTES + nLine * g.cbLine + s * g.nPadded + nPosition;
+  FUZZ_CHECK(nOffset >= CT_HEADER_BYTES && nOffset < pHost->cbInput,
+             "a delivered pixel (%lld, %lld) lies beyond the input", static_cast<long long>(x),
+             static_cast<long long>(y));
+  return pHost->pInput[nOffset];
+}
+
+// Image pixel (x, y) in the host's layout at nDepth: grey as stored (the
+// first separation), blue-green-red with ink adding up and an absent colour
+// having none, or cyan-magenta-yellow-black ink.
+void ReferencePixel(const IMPORTHOST* pHost, int64_t x, int64_t y, int nDepth, uint8_t* pPixel) {
+  const FILEGEOMETRY& g = pHost->geometry;
+  if (nDepth == 8) {
+    pPixel[0] = g.nSeparations == 0 ? 255 : StoredSample(pHost, x, y, 0);
+    return;
+  }
+  int nSample[4] = {-1, -1, -1, -1};  // by mask bit; -1 absent
+  int64_t s = 0;
+  for (int nBit = 0; nBit < 4; ++nBit) {
+    if (g.byMask & (1 << nBit)) nSample[nBit] = StoredSample(pHost, x, y, s++);
+  }
+  if (nDepth == 32) {
+    for (int nBit = 0; nBit < 4; ++nBit)
+      pPixel[nBit] = nSample[nBit] < 0 ? 0 : static_cast<uint8_t>(255 - nSample[nBit]);
+  } else {
+    int nBlackInk = nSample[3] < 0 ? 0 : 255 - nSample[3];
+    static const int channelBits[3] = {2, 1, 0};  // blue is yellow, green magenta, red cyan
+    for (int c = 0; c < 3; ++c) {
+      int nColour = nSample[channelBits[c]];
+      int nInk = (nColour < 0 ? 0 : 255 - nColour) + nBlackInk;
+      pPixel[c] = static_cast<uint8_t>(255 - std::min(nInk, 255));
+    }
+  }
+}
+
+// Source index of destination index t of nDest taken from nSource by the
+// nearest-neighbour stepping: the first of each group when shrinking, the
+// repeated one when enlarging.
+int64_t SourceOfRow(int64_t t, int64_t nSource, int64_t nDest) {
+  if (nDest < nSource) return (t * nSource + nDest - 1) / nDest;
+  return ((t + 1) * nSource + nDest - 1) / nDest - 1;
+}
+
+int64_t SourceOfColumn(int64_t j, int64_t nSource, int64_t nDest) {
+  return ((j + 1) * nSource + nDest - 1) / nDest - 1;
+}
+
+void CheckRowPixels(const IMPORTHOST* pHost, const uint8_t* pRow, int nRow, int nDepth) {
+  const FILEGEOMETRY& g = pHost->geometry;
+  int64_t y = 0;
+  if (!pHost->bScaled) {
+    y = pHost->nRegionBottom - nRow;
+  } else {
+    int64_t nDstHeight = pHost->nExpectHeight;
+    // Deliveries run in file order: lines (or positions) from the first stored.
+    bool bBottomFirst = g.bTransposed ? (g.byScan & 2) == 0 : (g.byScan & 1) != 0;
+    int64_t t = bBottomFirst ? nRow : nDstHeight - 1 - nRow;
+    int64_t nStored = SourceOfRow(t, g.nHeight, nDstHeight);
+    y = bBottomFirst ? g.nHeight - 1 - nStored : nStored;
+  }
+  int cbPixel = nDepth / 8;
+  uint8_t expected[4];
+  for (int64_t i = 0; i < pHost->nExpectWidth; ++i) {
+    int64_t x = pHost->bScaled ? SourceOfColumn(i, g.nWidth, pHost->nExpectWidth)
+                               : pHost->nRegionLeft + i;
+    ReferencePixel(pHost, x, y, nDepth, expected);
+    FUZZ_CHECK(std::memcmp(expected, pRow + i * cbPixel, static_cast<size_t>(cbPixel)) == 0,
+               "row %d pixel %lld is not image pixel (%lld, %lld)", nRow,
+               static_cast<long long>(i), static_cast<long long>(x), static_cast<long long>(y));
+  }
+}
+
 int HostPutRows(const void* pPixels, int nRow, int nReserved, int nRows, int nWidth,
                 int nDriverValue, int nProgress, void* pUserData) {
   IMPORTHOST* pHost = static_cast<IMPORTHOST*>(pUserData);
@@ -235,6 +329,9 @@ int HostPutRows(const void* pPixels, int nRow, int nReserved, int nRows, int nWi
     uint64_t nSum = 0;
     for (size_t i = 0; i < cbRow; ++i) nSum += pByte[i];
     if (nSum == 0) ++pHost->nTouched;
+    if (pHost->bCheckPixels) {
+      CheckRowPixels(pHost, pByte, nRow, pHost->block.nBitsPerPixel);
+    }
   }
   bool bRefuse = (pHost->fault == FAULT_STOP_ROWS || pHost->fault == FAULT_STOP_ABORTED) &&
                  pHost->nPutRows == pHost->nFaultAt;
@@ -285,7 +382,11 @@ void ExpectRegion(IMPORTHOST* pHost, int64_t nWidth, int64_t nHeight) {
   if (nLeft > nRight || nTop > nBottom) nLeft = nTop = nRight = nBottom = 0;
   pHost->nExpectWidth = nRight - nLeft + 1;
   pHost->nExpectHeight = nBottom - nTop + 1;
+  pHost->nRegionLeft = nLeft;
+  pHost->nRegionTop = nTop;
+  pHost->nRegionBottom = nBottom;
 }
+
 
 // Runs one import command and checks its outcome. False when the request is
 // beyond the harness's bounds and was not sent.
@@ -325,6 +426,8 @@ bool RunImport(IMPORTHOST* pHost) {
     pHost->nExpectDriverValue = geometry.bTransposed ? geometry.cbLine : geometry.nPadded;
   }
   if (!bDepthValid || !geometry.bValid || pHost->bOpenFailedWithRecord) pHost->bExpectRows = false;
+  pHost->bScaled = bScaled;
+  pHost->bCheckPixels = pHost->bExpectRows && bOpened;
   if (pHost->bExpectRows)
     pHost->rowSeen.assign(static_cast<size_t>(pHost->nExpectHeight), 0);
   else
