@@ -72,10 +72,12 @@ int ParseCtReal(const uint8_t* pField, double* pdValue) {
     bNegativeExponent = pField[i] == '-';
     ++i;
   }
+  // Held at 1000 once it gets there: far beyond any finite double, and up to
+  // twelve digits can follow a one-digit mantissa.
   int nExponent = 0;
   int nExponentDigits = 0;
   for (; i < CT_REAL_SIZE && pField[i] >= '0' && pField[i] <= '9'; ++i) {
-    nExponent = nExponent * 10 + (pField[i] - '0');
+    if (nExponent < 1000) nExponent = nExponent * 10 + (pField[i] - '0');
     ++nExponentDigits;
   }
   if (nExponentDigits == 0) return 0;

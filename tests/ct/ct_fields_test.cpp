@@ -113,6 +113,7 @@ TEST(ParseCtReal, RefusesMalformedZeroAndNegativeFields) {
       "+.00000000E+01", "-.25400000E+03",      "+.25400000F+03",  "+.25400000E+  ",
       "+.E+03        ", "++.2540000E+03",      "+.254E+03xyz  ",  "+.25.40000E+03",
       "              ", std::string(14, '\0'), "+.25400000     ", "+.2540000E+3 x",
+      "1E999999999999", "1E-99999999999",      "+.1E+400      ",  "+.1E-400      ",
   };
   for (const std::string& field : cases) {
     SCOPED_TRACE(field);
