@@ -76,6 +76,7 @@ struct IMPORTHOST {
   // Within one import command.
   bool bInImport = false;
   bool bSeekSeen = false;  // data reads come after a seek; the header read before
+  std::vector<uint8_t> lineRead;  // row-order imports: stored lines already read
   bool bOpenFailedWithRecord = false;  // a failed record stays attached until close
   bool bStopped = false;  // pfnPutRows returned 0, or a read came back short
   bool bShortRead = false;
@@ -202,6 +203,11 @@ int HostSeek(FLTCLIPDATA* pData, int32_t nOffset, int nOrigin) {
                  "pfnSeek to %d, a pad byte", nOffset);
     } else if (geometry.cbLine > 0) {
       FUZZ_CHECK(nData % geometry.cbLine == 0, "pfnSeek to %d, not the start of a line", nOffset);
+      size_t iLine = static_cast<size_t>(nData / geometry.cbLine);
+      if (iLine < pHost->lineRead.size()) {
+        FUZZ_CHECK(pHost->lineRead[iLine] == 0, "stored line %zu read twice", iLine);
+        pHost->lineRead[iLine] = 1;
+      }
     }
   }
   pHost->nPosition = nOffset;
@@ -303,6 +309,8 @@ int HostPutRows(const void* pPixels, int nRow, int nReserved, int nRows, int nWi
   ++pHost->nPutRows;
   if (!pHost->bAnnounced) {
     FUZZ_CHECK(nRows == 0 && pPixels == &pHost->block, "the first call is not the announcement");
+    FUZZ_CHECK(nRow == 0 && nWidth == 0 && nDriverValue == 0 && nProgress == 0,
+               "announcement (row %d, width %d, %d, %d%%)", nRow, nWidth, nDriverValue, nProgress);
     pHost->bAnnounced = true;
   } else {
     FUZZ_CHECK(pHost->bExpectRows, "a row delivered for a request that cannot give one");
@@ -313,6 +321,12 @@ int HostPutRows(const void* pPixels, int nRow, int nReserved, int nRows, int nWi
                static_cast<long long>(pHost->nExpectHeight));
     FUZZ_CHECK(pHost->rowSeen[static_cast<size_t>(nRow)] == 0, "row %d delivered twice", nRow);
     pHost->rowSeen[static_cast<size_t>(nRow)] = 1;
+    // The share of the rows delivered before this one, rounded.
+    int64_t nShare =
+        (pHost->nRowsDelivered * 200 + pHost->nExpectHeight) / (2 * pHost->nExpectHeight);
+    FUZZ_CHECK(nProgress == nShare, "progress %d after %lld of %lld rows", nProgress,
+               static_cast<long long>(pHost->nRowsDelivered),
+               static_cast<long long>(pHost->nExpectHeight));
     ++pHost->nRowsDelivered;
     // MulDiv rounds, so the last of more than 200 rows carries 100.
     FUZZ_CHECK(nProgress >= 0 && nProgress <= 100, "progress %d", nProgress);
@@ -438,6 +452,9 @@ bool RunImport(IMPORTHOST* pHost) {
   pHost->bShortRead = false;
   pHost->bRowsRefused = false;
   pHost->bSeekSeen = bOpened;
+  pHost->lineRead.assign(
+      geometry.bValid && !geometry.bTransposed ? static_cast<size_t>(nHeight) : 0, 0);
+  RECT rcBefore = pBlock->rcRegion;
 
   int nHeldBefore = FuzzBlocksHeld();
   pHost->bInImport = true;
@@ -458,6 +475,31 @@ bool RunImport(IMPORTHOST* pHost) {
   } else {
     FUZZ_CHECK(FuzzBlocksHeld() <= nHeldBefore + 2, "import holds %d blocks after it",
                FuzzBlocksHeld());
+  }
+  // rcRegion: a region import completes a missing region (all zero, or
+  // inverted) and writes it back; a scaled import and a region that is
+  // there leave it alone. A region one pixel wide or high may be taken either
+  // way. A failed import may have stopped before or after that step.
+  {
+    RECT rcAfter = pBlock->rcRegion;
+    RECT rcCompleted = rcBefore;
+    rcCompleted.right = static_cast<int32_t>(nWidth - 1);
+    rcCompleted.bottom = static_cast<int32_t>(nHeight - 1);
+    bool bAllZero = rcBefore.left == 0 && rcBefore.top == 0 && rcBefore.right == 0 &&
+                    rcBefore.bottom == 0;
+    bool bInverted = rcBefore.right < rcBefore.left || rcBefore.bottom < rcBefore.top;
+    bool bOnePixel = !bAllZero && !bInverted &&
+                     (rcBefore.right == rcBefore.left || rcBefore.bottom == rcBefore.top);
+    bool bUnchanged = std::memcmp(&rcAfter, &rcBefore, sizeof rcAfter) == 0;
+    bool bCompleted = geometry.bValid && std::memcmp(&rcAfter, &rcCompleted, sizeof rcAfter) == 0;
+    bool bMissing = !bScaled && (bAllZero || bInverted);
+    bool bAllowed = bScaled                       ? bUnchanged
+                    : bMissing && nResult == 1    ? bCompleted
+                    : bMissing || bOnePixel       ? bUnchanged || bCompleted
+                                                  : bUnchanged;
+    FUZZ_CHECK(bAllowed, "rcRegion (%d, %d, %d, %d) after the import of (%d, %d, %d, %d)",
+               rcAfter.left, rcAfter.top, rcAfter.right, rcAfter.bottom, rcBefore.left,
+               rcBefore.top, rcBefore.right, rcBefore.bottom);
   }
   if (nResult == 1) {
     FUZZ_CHECK(pHost->bExpectRows, "an import that cannot deliver succeeded");
