@@ -145,15 +145,25 @@ TEST(Ctconv, RegionImportsTheClippedRectangle) {
       {"chart.ct", 3, 3, 3, 10, 3, 10},             {"chart-transposed.ct", 3, 3, 10, 3, 10, 3},
       {"chart.ct", 40, 25, 60, 40, 44, 29},         {"wedge.ct", 0, 0, 50, 15, 50, 15},
       {"wedge.ct", 49, 1, 1000, 1, 50, 1},
+      // The top-left pixel alone is an all-zero rectangle, the filter's "whole image".
+      {"chart.ct", 0, 0, 0, 0, 0, 0},               {"chart-transposed.ct", 0, 0, 0, 0, 0, 0},
+      {"wedge.ct", 0, 0, 0, 0, 0, 0},               {"column.ct", 0, 0, 9, 0, 0, 0},
   };
   SCRATCHDIR dir;
+  // One pixel wide, so its top-left pixel has no right neighbour.
+  CTFILESPEC column;
+  column.nPixelsPerLine = 1;
+  column.nLines = 5;
+  WriteBytes(dir.Path("column.ct"), BuildCtFile(column));
   for (const REGIONCASE& c : cases) {
     const std::string region = std::to_string(c.nLeft) + "," + std::to_string(c.nTop) + "," +
                                std::to_string(c.nRight) + "," + std::to_string(c.nBottom);
     const std::string output = dir.Path("region.tif");
-    const RUNRESULT run = RunCtconv({"--force", "--region", region, SamplePath(c.pszSample), output});
+    const std::string input =
+        std::string(c.pszSample) == "column.ct" ? dir.Path(c.pszSample) : SamplePath(c.pszSample);
+    const RUNRESULT run = RunCtconv({"--force", "--region", region, input, output});
     ASSERT_EQ(run.nExitStatus, 0) << c.pszSample << " " << region << ": " << run.err;
-    const PIXELS whole = DecodeCt(ReadBytes(SamplePath(c.pszSample)));
+    const PIXELS whole = DecodeCt(ReadBytes(input));
     EXPECT_EQ(ComparePixels(Crop(whole, c.nLeft, c.nTop, c.nClipRight, c.nClipBottom), ReadTiffPixels(output)), "")
         << c.pszSample << " " << region;
   }

@@ -19,9 +19,16 @@ bool FormatTakesDepth(FORMAT format, int nDepth) {
   }
 }
 
-// The output size the request asks for, and the block's part of it.
-CTCONVSTATUS PlanRows(const IMPORTREQUEST& request, FLTCLIPDATA* pBlock, int32_t* pnWidth,
-                      int32_t* pnHeight) {
+// The output size the request asks for, the block's part of it, and the size
+// of what the filter then delivers (at least the output's).
+struct ROWPLAN {
+  int32_t nWidth = 0;
+  int32_t nHeight = 0;
+  int32_t nDeliveredWidth = 0;
+  int32_t nDeliveredHeight = 0;
+};
+
+CTCONVSTATUS PlanRows(const IMPORTREQUEST& request, FLTCLIPDATA* pBlock, ROWPLAN* pPlan) {
   const int32_t nWidth = pBlock->nWidth;
   const int32_t nHeight = pBlock->nHeight;
   pBlock->rcRegion = RECT{};
@@ -29,13 +36,13 @@ CTCONVSTATUS PlanRows(const IMPORTREQUEST& request, FLTCLIPDATA* pBlock, int32_t
     pBlock->rcRegion.right = request.nScaleWidth - 1;
     pBlock->rcRegion.bottom = request.nScaleHeight - 1;
     pBlock->dwFlags |= 0x40;
-    *pnWidth = request.nScaleWidth;
-    *pnHeight = request.nScaleHeight;
+    pPlan->nWidth = pPlan->nDeliveredWidth = request.nScaleWidth;
+    pPlan->nHeight = pPlan->nDeliveredHeight = request.nScaleHeight;
     return {};
   }
   if (!request.bRegion) {
-    *pnWidth = nWidth;
-    *pnHeight = nHeight;
+    pPlan->nWidth = pPlan->nDeliveredWidth = nWidth;
+    pPlan->nHeight = pPlan->nDeliveredHeight = nHeight;
     return {};
   }
   const RECT& rc = request.rcRegion;
@@ -49,15 +56,27 @@ CTCONVSTATUS PlanRows(const IMPORTREQUEST& request, FLTCLIPDATA* pBlock, int32_t
     return MakeStatus(CTCONV_REGION, "the image is " + std::to_string(nWidth) + " x " +
                                          std::to_string(nHeight) + " pixels");
   }
+  pPlan->nWidth = rcClipped.right - rcClipped.left + 1;
+  pPlan->nHeight = rcClipped.bottom - rcClipped.top + 1;
+  // The filter takes an all-zero rectangle for the whole image, so the
+  // top-left pixel alone is asked for with its right or lower neighbour;
+  // StoreRows keeps the top-left part of what is delivered.
+  const bool bAllZero = rcClipped.right == 0 && rcClipped.bottom == 0;
+  if (bAllZero && nWidth > 1) {
+    rcClipped.right = 1;
+  } else if (bAllZero && nHeight > 1) {
+    rcClipped.bottom = 1;
+  }
   pBlock->rcRegion = rcClipped;
-  *pnWidth = rcClipped.right - rcClipped.left + 1;
-  *pnHeight = rcClipped.bottom - rcClipped.top + 1;
+  pPlan->nDeliveredWidth = rcClipped.right - rcClipped.left + 1;
+  pPlan->nDeliveredHeight = rcClipped.bottom - rcClipped.top + 1;
   return {};
 }
 
 void StoreRows(const HOSTJOB& job, int nDepth, const uint8_t* pPalette, IMAGE* pImage) {
   for (int32_t y = 0; y < pImage->nHeight; ++y) {
-    const uint8_t* pIn = job.DeliveredRow(pImage->nHeight - 1 - y);
+    // The delivered rows may be wider or higher than the image kept from them.
+    const uint8_t* pIn = job.DeliveredRow(job.nExpectedRows - 1 - y);
     uint8_t* pOut = pImage->Row(y);
     const int32_t nWidth = pImage->nWidth;
     if (nDepth == 8) {
@@ -115,12 +134,12 @@ CTCONVSTATUS ImportCtFile(PFNFILTERENTRY pfnFilterEntry, const MAPPEDFILE& input
   int nDepth = 0;
   status = ChooseImportDepth(pBlock->nBitsPerPixel == 8, output, request.nDepth, &nDepth);
   if (!status.Ok()) return status;
-  int32_t nWidth = 0;
-  int32_t nHeight = 0;
-  status = PlanRows(request, pBlock, &nWidth, &nHeight);
+  ROWPLAN plan;
+  status = PlanRows(request, pBlock, &plan);
   if (!status.Ok()) return status;
   const PIXELKIND kind = nDepth == 8 ? PIXELKIND::GREY : nDepth == 24 ? PIXELKIND::RGB : PIXELKIND::CMYK;
-  if (!job.ExpectRows(nWidth, nHeight, nDepth) || !AllocateImage(pImage, nWidth, nHeight, kind)) {
+  if (!job.ExpectRows(plan.nDeliveredWidth, plan.nDeliveredHeight, nDepth) ||
+      !AllocateImage(pImage, plan.nWidth, plan.nHeight, kind)) {
     return MakeStatus(CTCONV_TOOLARGE);
   }
   pBlock->nBitsPerPixel = nDepth;
@@ -129,7 +148,7 @@ CTCONVSTATUS ImportCtFile(PFNFILTERENTRY pfnFilterEntry, const MAPPEDFILE& input
   if (!status.Ok()) return status;
   // The transposed import reads sample by sample and does not judge short reads.
   if (job.bShortRead) return MakeStatus(CTCONV_TRUNCATED);
-  if (job.nRowsSeen != nHeight) return MakeStatus(CTCONV_BADROWS);
+  if (job.nRowsSeen != plan.nDeliveredHeight) return MakeStatus(CTCONV_BADROWS);
 
   StoreRows(job, nDepth, pBlock->nPaletteEntries == 256 ? pBlock->pPalette : nullptr, pImage);
   if (pBlock->nXResolution > 0) pImage->nXResolution = pBlock->nXResolution;
