@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -96,10 +97,22 @@ int HostWrite(FLTCLIPDATA* pData, const void* pBytes, int cbBytes, int nProgress
                "line write of %d bytes for width %d", cbBytes, pHost->nWidth);
     FUZZ_CHECK(pHost->nWrites - 1 == pHost->nRowsFetched, "line %d written after %d rows fetched",
                pHost->nWrites - 1, pHost->nRowsFetched);
-    // MulDiv rounds, so the last of more than 200 rows carries 100.
-    FUZZ_CHECK(nProgress >= 0 && nProgress <= 100, "progress %d", nProgress);
+    // The share of the rows written before this one, rounded; the last of
+    // more than 200 rows carries 100.
+    int64_t nBefore = pHost->nWrites - 2;
+    int64_t nShare = (nBefore * 200 + pHost->nHeight) / (2 * int64_t{pHost->nHeight});
+    FUZZ_CHECK(nProgress == nShare, "progress %d after %lld of %d rows", nProgress,
+               static_cast<long long>(nBefore), pHost->nHeight);
     FUZZ_CHECK(FuzzInsideHeldBlock(pBytes, static_cast<size_t>(cbBytes)),
                "line of %d bytes does not lie inside a block the filter holds", cbBytes);
+    // An odd width leaves one pad byte at the end of every separation, written as 0.
+    if ((pHost->nWidth & 1) != 0) {
+      const uint8_t* pLine = static_cast<const uint8_t*>(pBytes);
+      int64_t nPadded = int64_t{pHost->nWidth} + 1;
+      for (int64_t nPad = pHost->nWidth; nPad < cbBytes; nPad += nPadded)
+        FUZZ_CHECK(pLine[nPad] == 0, "pad byte %lld of line %lld is %u",
+                   static_cast<long long>(nPad), static_cast<long long>(nBefore), pLine[nPad]);
+    }
   }
   bool bFail = (pHost->fault == FAULT_WRITE_FAILS || pHost->fault == FAULT_WRITE_ABORTED) &&
                pHost->nWrites == pHost->nFaultAt;
@@ -426,6 +439,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData) {
     FUZZ_CHECK(static_cast<int64_t>(host.output.size()) == cbExpect, "%zu bytes written, not %lld",
                host.output.size(), static_cast<long long>(cbExpect));
     FUZZ_CHECK(host.output[80] == 'C' && host.output[81] == 'T', "the name overran the mark");
+    // One separation, black, for grey; all four for colour; rows from the top.
+    uint8_t byCount = nDepth == 8 ? 1 : 4, byMask = nDepth == 8 ? 8 : 15;
+    FUZZ_CHECK(host.output[1024] == 0 && host.output[1025] == byCount && host.output[1026] == 0 &&
+                   host.output[1027] == byMask && host.output[1080] == 0,
+               "header bytes 1024-1027 %u %u %u %u, 1080 %u", host.output[1024], host.output[1025],
+               host.output[1026], host.output[1027], host.output[1080]);
+    char szSizes[25];
+    std::snprintf(szSizes, sizeof szSizes, "+%011d+%011d", host.nHeight, host.nWidth);
+    FUZZ_CHECK(std::memcmp(host.output.data() + 1056, szSizes, 24) == 0,
+               "header counts %.24s for %d lines of %d pixels", host.output.data() + 1056,
+               host.nHeight, host.nWidth);
   }
   FUZZ_CHECK(FuzzBlocksHeld() == (pPalette != nullptr ? 1 : 0), "export holds %d blocks after it",
              FuzzBlocksHeld());

@@ -54,6 +54,7 @@ struct FILEGEOMETRY {
   bool bTransposed = false;
   uint8_t byMask = 0;
   uint8_t byScan = 0;
+  bool bGrey = false;  // one separation, black: opens at depth 8
   int64_t nWidth = 0;
   int64_t nHeight = 0;
 };
@@ -131,6 +132,7 @@ FILEGEOMETRY ReadGeometry(const uint8_t* pFile, int64_t cbFile) {
   geometry.bTransposed = (pFile[1080] & 4) != 0;
   geometry.byMask = pFile[1027];
   geometry.byScan = pFile[1080];
+  geometry.bGrey = geometry.nSeparations == 1 && (geometry.byMask & 8) != 0;
   geometry.nWidth = geometry.bTransposed ? geometry.nLines : geometry.nPixels;
   geometry.nHeight = geometry.bTransposed ? geometry.nPixels : geometry.nLines;
   geometry.bValid = true;
@@ -430,8 +432,10 @@ bool RunImport(IMPORTHOST* pHost) {
     pHost->nExpectHeight = nDstHeight;
     if (bDstValid && geometry.bTransposed) {
       pHost->nExpectDriverValue = geometry.cbLine;
-    } else if (bDstValid && bOpened && bDepthValid) {
-      pHost->nExpectDriverValue = (nDstWidth + 1) * nDepth / 8;
+    } else if (bDstValid && bDepthValid) {
+      // An import that opens the file itself takes the depth the header gives.
+      int nDepthUsed = bOpened ? nDepth : geometry.bGrey ? 8 : 32;
+      pHost->nExpectDriverValue = (nDstWidth + 1) * nDepthUsed / 8;
     }
   } else {
     ExpectRegion(pHost, nWidth, nHeight);
@@ -441,7 +445,7 @@ bool RunImport(IMPORTHOST* pHost) {
   }
   if (!bDepthValid || !geometry.bValid || pHost->bOpenFailedWithRecord) pHost->bExpectRows = false;
   pHost->bScaled = bScaled;
-  pHost->bCheckPixels = pHost->bExpectRows && bOpened;
+  pHost->bCheckPixels = pHost->bExpectRows;
   if (pHost->bExpectRows)
     pHost->rowSeen.assign(static_cast<size_t>(pHost->nExpectHeight), 0);
   else

@@ -1,14 +1,17 @@
 // Writes the fuzzers' seed corpus with the project's own CT builder:
 //   make_corpus <import folder> <export folder>
 // Import seeds are small valid files for every separation mask with its
-// count, every scan direction, odd and even widths, and the malformed headers
-// the tests know, each followed by the harness's option bytes. Export seeds
-// are option bytes for every depth, width parity and palette kind.
+// count, every scan direction, odd and even widths, one-pixel-wide and
+// one-line files, every fault and request kind of the harness, and the
+// malformed headers the tests know, each followed by the harness's option
+// bytes. Export seeds are option bytes for every depth, width parity and
+// palette kind, and every fault at every depth.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/ct_builder.h"
@@ -90,6 +93,67 @@ void WriteImportSeeds(const std::filesystem::path& folder) {
     }
   }
 
+  // One pixel wide, one line high, and a single pixel, stored both ways.
+  for (uint8_t byScan : {0, 3, 4, 7}) {
+    for (auto [nPixels, nLines] : {std::pair{1, 6}, std::pair{7, 1}, std::pair{1, 1}}) {
+      for (uint8_t byMask : {8, 6, 15}) {
+        CTFILESPEC spec;
+        spec.nPixelsPerLine = nPixels;
+        spec.nLines = nLines;
+        spec.nSeparations = static_cast<uint8_t>(BitsSet(byMask));
+        spec.bySeparationMask = byMask;
+        spec.byScanDirection = byScan;
+        std::vector<uint8_t> file = BuildCtFile(spec);
+        uint8_t byDepth = static_cast<uint8_t>(nSeed & 3);
+        WriteSeed(folder, "thin-" + std::to_string(nSeed++),
+                  WithOptions(file, ImportOptions(byDepth, 0, 0, 0, 0, 0, 0)));
+        WriteSeed(folder, "thin-" + std::to_string(nSeed++),
+                  WithOptions(file, ImportOptions(static_cast<uint8_t>(byDepth | 8 | 0x10), 0, 0, 4,
+                                                  2, 0, 0)));
+      }
+    }
+  }
+
+  // Requests on one colour file and one grey file, both storage orders:
+  // corner rectangles (the extreme mode), each scaled flag, an import that
+  // opens the file itself, two imports, a second open, a second import.
+  for (uint8_t byScan : {1, 6}) {
+    for (uint8_t byMask : {8, 15}) {
+      CTFILESPEC spec;
+      spec.nPixelsPerLine = 5;
+      spec.nLines = 4;
+      spec.nSeparations = static_cast<uint8_t>(BitsSet(byMask));
+      spec.bySeparationMask = byMask;
+      spec.byScanDirection = byScan;
+      std::vector<uint8_t> file = BuildCtFile(spec);
+      // Indexes into the harness's table of corner values: 0 is INT32_MIN,
+      // 4 is -1, 5 is 0, 6 is 1, 7 is 2, 9 is 65536, 11 is INT32_MAX.
+      const uint8_t corners[][4] = {{0, 0, 11, 11}, {5, 5, 11, 5}, {7, 5, 6, 7}, {4, 4, 5, 5},
+                                    {5, 0, 7, 11}, {9, 9, 11, 11}, {5, 5, 6, 9}};
+      for (uint8_t byScaled = 0; byScaled < 4; ++byScaled) {
+        for (const auto& corner : corners) {
+          std::vector<uint8_t> options = {static_cast<uint8_t>(12 | byScaled << 4), corner[0],
+                                          corner[1], corner[2], corner[3], 0, 0, 0};
+          WriteSeed(folder, "corner-" + std::to_string(nSeed++), WithOptions(file, options));
+        }
+      }
+      for (uint8_t byScaled = 0; byScaled < 4; ++byScaled) {
+        WriteSeed(folder, "flags-" + std::to_string(nSeed++),
+                  WithOptions(file, ImportOptions(static_cast<uint8_t>(8 | byScaled << 4 | 2), -1,
+                                                  1, 6, 9, 0, 0)));
+      }
+      const uint8_t requests[][8] = {
+          {0x40, 0, 0, 0, 0, 0, 0, 0},    {0x40 | 8, 0, 0, 3, 3, 0, 0, 0},
+          {0x80, 1, 1, 3, 2, 0, 0, 0},    {0x80 | 4, 1, 1, 3, 2, 0, 0, 0},
+          {4, 0, 0, 0, 0, 0, 0, 0x10},    {4 | 3, 1, 0, 1, 3, 0, 0, 0x20},
+          {0x40 | 2, 0, 0, 0, 0, 3, 1, 0}, {0x40, 0, 0, 0, 0, 5, 0, 0}};
+      for (const auto& request : requests) {
+        WriteSeed(folder, "request-" + std::to_string(nSeed++),
+                  WithOptions(file, std::vector<uint8_t>(request, request + 8)));
+      }
+    }
+  }
+
   // Malformed headers: each a valid grey header with one field changed.
   struct MALFORMED {
     const char* pszName;
@@ -115,6 +179,14 @@ void WriteImportSeeds(const std::filesystem::path& folder) {
       {"height-real-garbage", 1028, "+.9999999E+99x"},
       {"height-real-negative-exponent", 1028, "+.50000000E-02"},
       {"width-real-zero", 1042, "+.00000000E+01"},
+      {"width-real-letter", 1042, "+.2500000xE+01"},
+      {"width-real-negative", 1042, "-.25400000E+03"},
+      {"height-real-inches", 1024, std::string("\x01", 1)},
+      {"no-mark", 81, std::string(1, '\0')},
+      {"lines-zero", 1056, "+00000000000"},
+      {"pixels-negative", 1068, "-00000000005"},
+      {"lines-overflow", 1056, "+99999999999"},
+      {"pixels-blank", 1068, "+           "},
   };
   CTFILESPEC grey;
   grey.nPixelsPerLine = 5;
@@ -140,6 +212,19 @@ void WriteImportSeeds(const std::filesystem::path& folder) {
   large.byScanDirection = 6;
   WriteSeed(folder, "large-transposed-header-only",
             WithOptions(BuildCtHeader(large), ImportOptions(3 | 8, 0, 0, 40, 40, 0, 0)));
+  // Image data that ends beyond 32-bit offsets, stored both ways.
+  CTFILESPEC huge;
+  huge.nPixelsPerLine = 100000;
+  huge.nLines = 100000;
+  huge.nSeparations = 4;
+  huge.bySeparationMask = 15;
+  WriteSeed(folder, "huge-header-only",
+            WithOptions(BuildCtHeader(huge), ImportOptions(8, 0, 0, 3, 3, 0, 0)));
+  huge.nPixelsPerLine = 65536;
+  huge.nLines = 65536;
+  huge.byScanDirection = 4;
+  WriteSeed(folder, "huge-transposed-header-only",
+            WithOptions(BuildCtHeader(huge), ImportOptions(8, 0, 0, 3, 3, 0, 0)));
 }
 
 void WriteExportSeeds(const std::filesystem::path& folder) {
@@ -161,13 +246,17 @@ void WriteExportSeeds(const std::filesystem::path& folder) {
       }
     }
   }
-  // Faults on a 24-bit image of 5 x 3.
-  for (uint8_t byFault = 1; byFault < 7; ++byFault) {
-    for (uint8_t byAt : {0, 1, 2}) {
-      std::vector<uint8_t> body = {10, 20, 30, 40, 50, 60, 70, 80, 90};
-      std::vector<uint8_t> options = {1, 5, 3, byFault, byAt, 0, 0, 0};
-      body.insert(body.end(), options.begin(), options.end());
-      WriteSeed(folder, "export-fault-" + std::to_string(nSeed++), body);
+  // Faults at every depth on images of 5 x 3 and 4 x 3.
+  for (uint8_t byDepth = 0; byDepth < 3; ++byDepth) {
+    for (uint8_t byWidth : {4, 5}) {
+      for (uint8_t byFault = 1; byFault < 7; ++byFault) {
+        for (uint8_t byAt : {0, 1, 2}) {
+          std::vector<uint8_t> body = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+          std::vector<uint8_t> options = {byDepth, byWidth, 3, byFault, byAt, 0, 0, 0};
+          body.insert(body.end(), options.begin(), options.end());
+          WriteSeed(folder, "export-fault-" + std::to_string(nSeed++), body);
+        }
+      }
     }
   }
 }
