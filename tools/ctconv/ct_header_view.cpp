@@ -44,10 +44,18 @@ bool ReadHeaderView(const uint8_t* pBytes, uint64_t cbBytes, CTHEADERVIEW* pView
 }
 
 int64_t ExpectedCtFileSize(const CTHEADERVIEW& view) {
-  // Each field holds at most eleven digits, so these products fit in 64 bits.
+  // A field holds up to twelve digits, so the product may not fit in 64 bits.
   if (view.nLines < 0 || view.nPixelsPerLine < 0) return -1;
   const int64_t nPadded = view.nPixelsPerLine + (view.nPixelsPerLine & 1);
-  return CT_HEADER_SIZE + view.nLines * nPadded * view.nSeparations;
+  int64_t cbLines = 0;
+  int64_t cbData = 0;
+  int64_t cbFile = 0;
+  if (__builtin_mul_overflow(nPadded, static_cast<int64_t>(view.nSeparations), &cbLines) ||
+      __builtin_mul_overflow(cbLines, view.nLines, &cbData) ||
+      __builtin_add_overflow(cbData, static_cast<int64_t>(CT_HEADER_SIZE), &cbFile)) {
+    return -1;
+  }
+  return cbFile;
 }
 
 std::string DescribeSeparations(uint8_t bySeparationMask) {

@@ -20,7 +20,8 @@ struct CTHEADERVIEW {
 // False when fewer than 2048 bytes are given.
 bool ReadHeaderView(const uint8_t* pBytes, uint64_t cbBytes, CTHEADERVIEW* pView);
 
-// Bytes the header and the stored lines take; -1 when the fields give no size.
+// Bytes the header and the stored lines take; -1 when the fields give no size
+// or one beyond 64 bits.
 int64_t ExpectedCtFileSize(const CTHEADERVIEW& view);
 
 // "cyan magenta yellow black" for the separations present.
