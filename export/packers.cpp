@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "import/converters.h"
+
 // The shared bodies take the separation size, so the even and odd packers are
 // the same loop; nPadded is W or W + 1.
 static inline void PackCmykSeparations(uint8_t* __restrict pLine, const uint8_t* __restrict pRow,
@@ -18,8 +20,9 @@ static inline void PackCmykSeparations(uint8_t* __restrict pLine, const uint8_t*
   }
 }
 
-static inline void PackBgrSeparations(uint8_t* __restrict pLine, const uint8_t* __restrict pRow,
-                                      int32_t nWidth, int32_t nPadded) {
+static CT_LOOP_BODY void PackBgrSeparations(uint8_t* __restrict pLine,
+                                            const uint8_t* __restrict pRow, int32_t nWidth,
+                                            int32_t nPadded) {
   uint8_t* __restrict pCyan = pLine;
   uint8_t* __restrict pMagenta = pLine + nPadded;
   uint8_t* __restrict pYellow = pLine + 2 * static_cast<int64_t>(nPadded);
@@ -68,13 +71,22 @@ void PackCmykOdd(uint8_t* pLine, const uint8_t* pRow, int32_t nWidth) {
   ClearPadBytes(pLine, nWidth);
 }
 
+// 3-byte pixels: built with byte shuffles too (import/converters.h).
+static CT_LOOP_BODY void PackBgrEven(uint8_t* pLine, const uint8_t* pRow, int32_t nWidth) {
+  PackBgrSeparations(pLine, pRow, nWidth, nWidth);
+}
+
+static CT_LOOP_BODY void PackBgrOdd(uint8_t* pLine, const uint8_t* pRow, int32_t nWidth) {
+  PackBgrSeparations(pLine, pRow, nWidth, nWidth + 1);
+}
+
 void PackBgrAsCmyk(uint8_t* pLine, const uint8_t* pRow, int32_t nWidth) {
   if (nWidth <= 0) return;
-  PackBgrSeparations(pLine, pRow, nWidth, nWidth);
+  RunLoop<PackBgrEven>(pLine, pRow, nWidth);
 }
 
 void PackBgrAsCmykOdd(uint8_t* pLine, const uint8_t* pRow, int32_t nWidth) {
   if (nWidth <= 0) return;
-  PackBgrSeparations(pLine, pRow, nWidth, nWidth + 1);
+  RunLoop<PackBgrOdd>(pLine, pRow, nWidth);
   ClearPadBytes(pLine, nWidth);
 }

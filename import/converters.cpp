@@ -33,11 +33,15 @@ void CopyLine(uint8_t* pDst, const uint8_t* pLine, int32_t n, const CTINFO*) {
   std::memcpy(pDst, pLine, static_cast<size_t>(n));
 }
 
-void CopyLineReversed(uint8_t* pDst, const uint8_t* __restrict pLine, int32_t n, const CTINFO*) {
-  uint8_t* __restrict pOut = pDst;
+static CT_LOOP_BODY void ReverseBytes(uint8_t* __restrict pDst, const uint8_t* __restrict pLine,
+                                      int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
-    pOut[i] = pLine[n - 1 - i];
+    pDst[i] = pLine[n - 1 - i];
   }
+}
+
+void CopyLineReversed(uint8_t* pDst, const uint8_t* pLine, int32_t n, const CTINFO*) {
+  RunLoop<ReverseBytes>(pDst, pLine, n);
 }
 
 // One colour channel: the colour's stored byte darkened by black, that is
@@ -49,7 +53,8 @@ static inline uint8_t DarkenChannel(uint8_t bySample, uint8_t byBlack) {
 }
 
 template <unsigned kMask, bool kMirrored>
-static void UnpackBgrMask(uint8_t* __restrict pDst, const uint8_t* __restrict pLine, int32_t n) {
+static CT_LOOP_BODY void UnpackBgrMask(uint8_t* __restrict pDst, const uint8_t* __restrict pLine,
+                                       int32_t n) {
   const uint8_t* __restrict pCyan = SeparationOf<kMask, 0>(pLine, n);
   const uint8_t* __restrict pMagenta = SeparationOf<kMask, 1>(pLine, n);
   const uint8_t* __restrict pYellow = SeparationOf<kMask, 2>(pLine, n);
@@ -67,7 +72,8 @@ static void UnpackBgrMask(uint8_t* __restrict pDst, const uint8_t* __restrict pL
 }
 
 template <unsigned kMask, bool kMirrored>
-static void UnpackCmykMask(uint8_t* __restrict pDst, const uint8_t* __restrict pLine, int32_t n) {
+static CT_LOOP_BODY void UnpackCmykMask(uint8_t* __restrict pDst, const uint8_t* __restrict pLine,
+                                        int32_t n) {
   const uint8_t* __restrict pCyan = SeparationOf<kMask, 0>(pLine, n);
   const uint8_t* __restrict pMagenta = SeparationOf<kMask, 1>(pLine, n);
   const uint8_t* __restrict pYellow = SeparationOf<kMask, 2>(pLine, n);
@@ -85,42 +91,58 @@ static void UnpackCmykMask(uint8_t* __restrict pDst, const uint8_t* __restrict p
   }
 }
 
-typedef void (*MASKCONVERTER)(uint8_t* pDst, const uint8_t* pLine, int32_t n);
+typedef std::array<BYTELOOP, 16> MASKTABLE;
 
-template <bool kMirrored, size_t... kMasks>
-static constexpr std::array<MASKCONVERTER, 16> MakeBgrTable(std::index_sequence<kMasks...>) {
-  return {&UnpackBgrMask<kMasks, kMirrored>...};
+// Each table holds one build of the sixteen loops, indexed by the mask.
+template <bool kShuffles, BYTELOOP... kLoops>
+static constexpr MASKTABLE MakeTable() {
+  if constexpr (kShuffles) {
+    return {&RunWithShuffles<kLoops>...};
+  } else {
+    return {&RunBaseline<kLoops>...};
+  }
 }
 
-template <bool kMirrored, size_t... kMasks>
-static constexpr std::array<MASKCONVERTER, 16> MakeCmykTable(std::index_sequence<kMasks...>) {
-  return {&UnpackCmykMask<kMasks, kMirrored>...};
+template <bool kShuffles, bool kMirrored, size_t... kMasks>
+static constexpr MASKTABLE MakeBgrTable(std::index_sequence<kMasks...>) {
+  return MakeTable<kShuffles, &UnpackBgrMask<kMasks, kMirrored>...>();
 }
 
-// Indexed by bySeparationMask, which the open keeps to bits 0 to 3.
-static constexpr auto kBgr = MakeBgrTable<false>(std::make_index_sequence<16>());
-static constexpr auto kBgrMirrored = MakeBgrTable<true>(std::make_index_sequence<16>());
-static constexpr auto kCmyk = MakeCmykTable<false>(std::make_index_sequence<16>());
-static constexpr auto kCmykMirrored = MakeCmykTable<true>(std::make_index_sequence<16>());
+template <bool kShuffles, bool kMirrored, size_t... kMasks>
+static constexpr MASKTABLE MakeCmykTable(std::index_sequence<kMasks...>) {
+  return MakeTable<kShuffles, &UnpackCmykMask<kMasks, kMirrored>...>();
+}
+
+// [build with shuffles][mirrored], then bySeparationMask, which the open
+// keeps to bits 0 to 3.
+static constexpr auto kMasks = std::make_index_sequence<16>();
+static constexpr MASKTABLE kBgr[2][2] = {
+    {MakeBgrTable<false, false>(kMasks), MakeBgrTable<false, true>(kMasks)},
+    {MakeBgrTable<true, false>(kMasks), MakeBgrTable<true, true>(kMasks)}};
+static constexpr MASKTABLE kCmyk[2][2] = {
+    {MakeCmykTable<false, false>(kMasks), MakeCmykTable<false, true>(kMasks)},
+    {MakeCmykTable<true, false>(kMasks), MakeCmykTable<true, true>(kMasks)}};
+
+static void RunMaskLoop(const MASKTABLE (&tables)[2][2], bool bMirrored, uint8_t* pDst,
+                        const uint8_t* pLine, int32_t n, const CTINFO* pInfo) {
+  if (n <= 0) return;
+  tables[HasByteShuffles()][bMirrored][pInfo->bySeparationMask & 15](pDst, pLine, n);
+}
 
 void UnpackBgr(uint8_t* pDst, const uint8_t* pLine, int32_t n, const CTINFO* pInfo) {
-  if (n <= 0) return;
-  kBgr[pInfo->bySeparationMask & 15](pDst, pLine, n);
+  RunMaskLoop(kBgr, false, pDst, pLine, n, pInfo);
 }
 
 void UnpackBgrMirrored(uint8_t* pDst, const uint8_t* pLine, int32_t n, const CTINFO* pInfo) {
-  if (n <= 0) return;
-  kBgrMirrored[pInfo->bySeparationMask & 15](pDst, pLine, n);
+  RunMaskLoop(kBgr, true, pDst, pLine, n, pInfo);
 }
 
 void UnpackCmyk(uint8_t* pDst, const uint8_t* pLine, int32_t n, const CTINFO* pInfo) {
-  if (n <= 0) return;
-  kCmyk[pInfo->bySeparationMask & 15](pDst, pLine, n);
+  RunMaskLoop(kCmyk, false, pDst, pLine, n, pInfo);
 }
 
 void UnpackCmykMirrored(uint8_t* pDst, const uint8_t* pLine, int32_t n, const CTINFO* pInfo) {
-  if (n <= 0) return;
-  kCmykMirrored[pInfo->bySeparationMask & 15](pDst, pLine, n);
+  RunMaskLoop(kCmyk, true, pDst, pLine, n, pInfo);
 }
 
 LINECONVERTER GetLineConverter(int32_t nDepth, uint8_t byScanDirection) {
