@@ -4,10 +4,12 @@
 //   ctfilter_bench [--size=N] [--transposed-size=N] [benchmark flags]
 //
 // Counters: bytes_per_second (bytes written to the host image or the output
-// file), x_memcpy (the case's time over the copy's), and for transposed
-// imports ns_per_sample and x_callbacks (over the time of the one seek and
-// one 1-byte read per sample alone). Every case is checked against the
-// format's reference before it is timed and again after.
+// file), x_memcpy (the case's time over the copy's), x_callbacks (over the
+// time of the host's callbacks alone: for row-order cases the same calls
+// replayed without the filter, for transposed imports the one seek and one
+// 1-byte read per sample and the rows), and for transposed imports
+// ns_per_sample. Every case is checked against the format's reference before
+// it is timed and again after.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -91,13 +93,16 @@ void ImportRows(benchmark::State& state, int32_t nFileBits, int32_t nDepth, bool
 
   HOSTIMAGE imported;
   MEMHOST host;
+  std::vector<HOSTCALL> calls;
   StartImportHost(&host, sample.file.data(), sample.file.size(), &imported);
+  host.pCalls = &calls;
   if (!ImportWithHost(&host, nDepth, nDstWidth, nDstHeight) || !SameImage(imported, reference)) {
     return state.SkipWithError("the import does not give the image back");
   }
   const size_t cbWritten = imported.RowBytes() * static_cast<size_t>(imported.nHeight);
+  HOSTIMAGE scratch = imported;
 
-  double dCase = 0, dCopy = 0;
+  double dCase = 0, dCopy = 0, dCallbacks = 0;
   for (auto _ : state) {
     CLOCK::time_point start = CLOCK::now();
     StartImportHost(&host, sample.file.data(), sample.file.size(), &imported);
@@ -107,9 +112,13 @@ void ImportRows(benchmark::State& state, int32_t nFileBits, int32_t nDepth, bool
     state.SetIterationTime(d);
     dCase += d;
     dCopy += TimeCopy(cbWritten);
+    MEMHOST bare;
+    StartImportHost(&bare, sample.file.data(), sample.file.size(), &scratch);
+    dCallbacks += ReplayHostCalls(&bare, calls);
   }
   if (!SameImage(imported, reference)) return state.SkipWithError("a timed import went wrong");
   ReportRatios(state, cbWritten, dCase, dCopy);
+  state.counters["x_callbacks"] = dCase / dCallbacks;
   state.counters["file_MB_read"] =
       static_cast<double>(host.cbFile - CT_HEADER_SIZE) / (bScaled ? 2 : 1) / 1e6;
 }
@@ -120,8 +129,14 @@ void ExportRows(benchmark::State& state, int32_t nBits) {
   std::vector<uint8_t> output(sample.file.size());
   const size_t cbWritten = sample.file.size() - CT_HEADER_SIZE;
 
-  double dCase = 0, dCopy = 0;
   MEMHOST host;
+  std::vector<HOSTCALL> calls;
+  StartExportHost(&host, &sample.image, output.data(), output.size());
+  host.pCalls = &calls;
+  if (!ExportWithHost(&host)) return state.SkipWithError("export failed");
+  std::vector<uint8_t> scratch(output.size());
+
+  double dCase = 0, dCopy = 0, dCallbacks = 0;
   for (auto _ : state) {
     CLOCK::time_point start = CLOCK::now();
     StartExportHost(&host, &sample.image, output.data(), output.size());
@@ -131,12 +146,17 @@ void ExportRows(benchmark::State& state, int32_t nBits) {
     state.SetIterationTime(d);
     dCase += d;
     dCopy += TimeCopy(cbWritten);
+    MEMHOST bare;
+    StartExportHost(&bare, &sample.image, scratch.data(), scratch.size());
+    dCallbacks += ReplayHostCalls(&bare, calls);
+    std::free(bare.block.pPalette);  // no close releases it here
   }
   // The file was checked against the format when it was made.
   if (host.cbOutput != output.size() || output != sample.file) {
     return state.SkipWithError("a timed export went wrong");
   }
   ReportRatios(state, cbWritten, dCase, dCopy);
+  state.counters["x_callbacks"] = dCase / dCallbacks;
 }
 
 // What a transposed import cannot do without: one seek and one 1-byte read
@@ -205,9 +225,7 @@ void ImportTransposed(benchmark::State& state, int32_t nBits) {
 
 void RegisterAll() {
   auto add = [](const std::string& name, auto fn) {
-    benchmark::RegisterBenchmark(name.c_str(), fn)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name.c_str(), fn)->UseManualTime()->Unit(benchmark::kMillisecond);
   };
   struct ROWCASE {
     const char* pszName;

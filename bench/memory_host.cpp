@@ -1,5 +1,7 @@
 #include "bench/memory_host.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,8 +20,13 @@ namespace {
 
 MEMHOST* HostOf(FLTCLIPDATA* pData) { return reinterpret_cast<MEMHOST*>(pData); }
 
+void LogCall(MEMHOST* pHost, HOSTCALL::KIND nKind, int32_t nValue, int32_t nWidth = 0) {
+  if (pHost->pCalls != nullptr) pHost->pCalls->push_back(HOSTCALL{nKind, nValue, nWidth});
+}
+
 int WriteMemory(FLTCLIPDATA* pData, const void* pBytes, int cbBytes, int) {
   MEMHOST* pHost = HostOf(pData);
+  LogCall(pHost, HOSTCALL::WRITE, cbBytes);
   if (cbBytes < 0 || static_cast<size_t>(cbBytes) > pHost->cbOutputCapacity - pHost->cbOutput) {
     pHost->bBadCall = true;
     return 0;
@@ -31,6 +38,7 @@ int WriteMemory(FLTCLIPDATA* pData, const void* pBytes, int cbBytes, int) {
 
 int GetImageRow(void* pBuffer, int, int nRow, int nWidth, int nRows, FLTCLIPDATA* pData) {
   MEMHOST* pHost = HostOf(pData);
+  LogCall(pHost, HOSTCALL::GET, nRow, nWidth);
   const HOSTIMAGE& image = *pHost->pImage;
   if (nRow < 0 || nRow >= image.nHeight || nWidth != image.nWidth || nRows != 1) {
     pHost->bBadCall = true;
@@ -44,6 +52,7 @@ int PutImageRows(const void* pPixels, int nRow, int, int nRows, int nWidth, int,
                  void* pUserData) {
   MEMHOST* pHost = static_cast<MEMHOST*>(pUserData);
   if (nRows == 0) return 1;  // the announcement
+  LogCall(pHost, HOSTCALL::PUT, nRow, nWidth);
   HOSTIMAGE& image = *pHost->pImage;
   if (nRows != 1 || nRow < 0 || nRow >= image.nHeight || nWidth != image.nWidth) {
     pHost->bBadCall = true;
@@ -58,6 +67,7 @@ int PutImageRows(const void* pPixels, int nRow, int, int nRows, int nWidth, int,
 
 int SeekMemory(FLTCLIPDATA* pData, int32_t nOffset, int) {
   MEMHOST* pHost = HostOf(pData);
+  LogCall(pHost, HOSTCALL::SEEK, nOffset);
   if (nOffset < 0) {
     pHost->bBadCall = true;
     return 0;
@@ -68,12 +78,51 @@ int SeekMemory(FLTCLIPDATA* pData, int32_t nOffset, int) {
 
 int ReadMemory(FLTCLIPDATA* pData, void* pBuffer, int cbBuffer) {
   MEMHOST* pHost = HostOf(pData);
+  LogCall(pHost, HOSTCALL::READ, cbBuffer);
   if (cbBuffer <= 0 || pHost->nPosition >= pHost->cbFile) return 0;
   size_t cbLeft = pHost->cbFile - pHost->nPosition;
   size_t cbRead = static_cast<size_t>(cbBuffer) < cbLeft ? static_cast<size_t>(cbBuffer) : cbLeft;
   std::memcpy(pBuffer, pHost->pFile + pHost->nPosition, cbRead);
   pHost->nPosition += cbRead;
   return static_cast<int>(cbRead);
+}
+
+double ReplayHostCalls(MEMHOST* pHost, const std::vector<HOSTCALL>& calls) {
+  size_t cbScratch = pHost->pImage->cbStride;
+  for (const HOSTCALL& call : calls) {
+    if (call.nKind == HOSTCALL::READ || call.nKind == HOSTCALL::WRITE) {
+      cbScratch = std::max(cbScratch, static_cast<size_t>(call.nValue));
+    }
+  }
+  std::vector<uint8_t> input(cbScratch), output(cbScratch, 0x5a);
+  // Called through volatile pointers, so the calls stay calls as in a filter.
+  FLTSEEKPROC volatile pfnSeek = SeekMemory;
+  FLTREADPROC volatile pfnRead = ReadMemory;
+  FLTPUTROWSPROC volatile pfnPutRows = PutImageRows;
+  FLTGETROWPROC volatile pfnGetRow = GetImageRow;
+  FLTWRITEPROC volatile pfnWrite = WriteMemory;
+  FLTCLIPDATA* pData = &pHost->block;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  for (const HOSTCALL& call : calls) {
+    switch (call.nKind) {
+      case HOSTCALL::SEEK:
+        pfnSeek(pData, call.nValue, 0);
+        break;
+      case HOSTCALL::READ:
+        pfnRead(pData, input.data(), call.nValue);
+        break;
+      case HOSTCALL::PUT:
+        pfnPutRows(output.data(), call.nValue, 0, 1, call.nWidth, 0, 0, pHost);
+        break;
+      case HOSTCALL::GET:
+        pfnGetRow(input.data(), 0, call.nValue, call.nWidth, 1, pData);
+        break;
+      case HOSTCALL::WRITE:
+        pfnWrite(pData, output.data(), call.nValue, 0);
+        break;
+    }
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void StartImportHost(MEMHOST* pHost, const uint8_t* pFile, size_t cbFile, HOSTIMAGE* pImage) {

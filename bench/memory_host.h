@@ -25,6 +25,15 @@ struct HOSTIMAGE {
   size_t RowBytes() const { return static_cast<size_t>(nWidth) * nBitsPerPixel / 8; }
 };
 
+// One callback the filter made, as a host could replay it: kind, and the
+// offset of a seek, the byte count of a read or write, or the row of a put or
+// get (with its width).
+struct HOSTCALL {
+  enum KIND : uint8_t { SEEK, READ, PUT, GET, WRITE } nKind;
+  int32_t nValue;
+  int32_t nWidth;
+};
+
 // The block comes first, so a callback's block pointer is the host.
 struct MEMHOST {
   FLTCLIPDATA block{};
@@ -36,7 +45,8 @@ struct MEMHOST {
   size_t cbOutputCapacity = 0;
   size_t cbOutput = 0;
   int64_t nRowsDelivered = 0;
-  bool bBadCall = false;  // a callback got arguments no host would accept
+  bool bBadCall = false;                    // a callback got arguments no host would accept
+  std::vector<HOSTCALL>* pCalls = nullptr;  // when set, every callback is logged
 };
 
 // A fresh block over the file, its callbacks set, for open and import.
@@ -50,6 +60,12 @@ void StartExportHost(MEMHOST* pHost, HOSTIMAGE* pImage, uint8_t* pOutput, size_t
 int ImportWithHost(MEMHOST* pHost, int32_t nDepth, int32_t nDstWidth, int32_t nDstHeight);
 // Export then close; 1 on success, the file's bytes in pOutput[0, cbOutput).
 int ExportWithHost(MEMHOST* pHost);
+
+// The logged callbacks made again by the host alone, each read or get into
+// one scratch buffer and each put or write from another, through the same
+// callbacks: what an import or export costs the host without the filter's
+// own work. Seconds taken.
+double ReplayHostCalls(MEMHOST* pHost, const std::vector<HOSTCALL>& calls);
 
 // The host's two input callbacks, for timing the samples a transposed
 // import asks for without the filter.
