@@ -67,8 +67,8 @@ std::vector<uint8_t> ExportCheckedFile(HOSTIMAGE* pImage, std::string* pError) {
     return {};
   }
   if (host.cbOutput != cbFile) {
-    *pError = "export wrote " + std::to_string(host.cbOutput) + " bytes, not " +
-              std::to_string(cbFile);
+    *pError =
+        "export wrote " + std::to_string(host.cbOutput) + " bytes, not " + std::to_string(cbFile);
     return {};
   }
   file.resize(cbFile);
@@ -126,6 +126,19 @@ HOSTIMAGE ScaleReference(const HOSTIMAGE& source, int32_t nDstWidth, int32_t nDs
     }
   }
   return scaled;
+}
+
+HOSTIMAGE MirrorImage(const HOSTIMAGE& image) {
+  const size_t cbPixel = static_cast<size_t>(image.nBitsPerPixel) / 8;
+  HOSTIMAGE mirrored = image;
+  for (int32_t r = 0; r < image.nHeight; ++r) {
+    const uint8_t* pRow = image.Row(r);
+    uint8_t* pMirrored = mirrored.Row(r);
+    for (int32_t x = 0; x < image.nWidth; ++x) {
+      std::memcpy(pMirrored + (image.nWidth - 1 - x) * cbPixel, pRow + x * cbPixel, cbPixel);
+    }
+  }
+  return mirrored;
 }
 
 bool SameImage(const HOSTIMAGE& a, const HOSTIMAGE& b) {

@@ -26,6 +26,10 @@ std::vector<uint8_t> MakeTransposedFile(const HOSTIMAGE& image, std::string* pEr
 // lines and the last pixel of each group of pixels.
 HOSTIMAGE ScaleReference(const HOSTIMAGE& source, int32_t nDstWidth, int32_t nDstHeight);
 
+// The image with every row's pixels in reverse order: what a file stored
+// right to left gives.
+HOSTIMAGE MirrorImage(const HOSTIMAGE& image);
+
 // True when both images have the same size and every row's pixels match
 // (row padding is not compared).
 bool SameImage(const HOSTIMAGE& a, const HOSTIMAGE& b);

@@ -81,10 +81,31 @@ void ReportRatios(benchmark::State& state, size_t cbWritten, double dCase, doubl
   state.counters["memcpy_GBps"] = static_cast<double>(cbWritten) * state.iterations() / dCopy / 1e9;
 }
 
-// Whole image (bScaled false) or scaled to half its size.
-void ImportRows(benchmark::State& state, int32_t nFileBits, int32_t nDepth, bool bScaled) {
-  SAMPLE& sample = SampleOf(nFileBits, false);
+enum ROWMODE { WHOLE, HALF, MIRRORED };
+
+// The sample's file with its stored pixels marked right to left, and the
+// image an import of it gives; made once per depth and kept.
+const SAMPLE& MirroredSampleOf(int32_t nBits) {
+  static std::map<int32_t, std::unique_ptr<SAMPLE>> samples;
+  std::unique_ptr<SAMPLE>& pSample = samples[nBits];
+  if (!pSample) {
+    const SAMPLE& plain = SampleOf(nBits, false);
+    pSample = std::make_unique<SAMPLE>();
+    pSample->image = MirrorImage(plain.image);
+    pSample->file = plain.file;
+    pSample->error = plain.error;
+    if (!pSample->file.empty()) pSample->file[CT_OFFSET_SCAN] |= CTSCAN_PIXELS_REVERSED;
+  }
+  return *pSample;
+}
+
+// The whole image, the whole image stored right to left, or the image
+// scaled to half its size.
+void ImportRows(benchmark::State& state, int32_t nFileBits, int32_t nDepth, ROWMODE nMode) {
+  const SAMPLE& sample =
+      nMode == MIRRORED ? MirroredSampleOf(nFileBits) : SampleOf(nFileBits, false);
   if (sample.file.empty()) return state.SkipWithError(sample.error.c_str());
+  const bool bScaled = nMode == HALF;
   const int32_t nDstWidth = bScaled ? sample.image.nWidth / 2 : 0;
   const int32_t nDstHeight = bScaled ? sample.image.nHeight / 2 : 0;
   const HOSTIMAGE expected =
@@ -236,9 +257,11 @@ void RegisterAll() {
   for (const ROWCASE& c : cases) {
     std::string depth = std::to_string(c.nDepth);
     add("import/depth" + depth + "/" + c.pszName + "/whole",
-        [c](benchmark::State& s) { ImportRows(s, c.nFileBits, c.nDepth, false); });
+        [c](benchmark::State& s) { ImportRows(s, c.nFileBits, c.nDepth, WHOLE); });
     add("import/depth" + depth + "/" + c.pszName + "/half",
-        [c](benchmark::State& s) { ImportRows(s, c.nFileBits, c.nDepth, true); });
+        [c](benchmark::State& s) { ImportRows(s, c.nFileBits, c.nDepth, HALF); });
+    add("import/depth" + depth + "/" + c.pszName + "/mirrored",
+        [c](benchmark::State& s) { ImportRows(s, c.nFileBits, c.nDepth, MIRRORED); });
   }
   for (int32_t nBits : {8, 24, 32}) {
     add("export/depth" + std::to_string(nBits),
