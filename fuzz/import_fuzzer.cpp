@@ -422,10 +422,15 @@ bool RunImport(IMPORTHOST* pHost) {
   if (bScaled) {
     int64_t nDstWidth = int64_t{pBlock->rcRegion.right} - pBlock->rcRegion.left + 1;
     int64_t nDstHeight = int64_t{pBlock->rcRegion.bottom} - pBlock->rcRegion.top + 1;
+    // An import that opens the file itself takes the depth the header gives.
+    int nDepthUsed = bOpened ? nDepth : geometry.bGrey ? 8 : 32;
+    // A destination of no pixels, beyond 32 bits, or whose row of one spare
+    // pixel more is beyond 32-bit sizes must fail before any row, so it
+    // costs nothing and passes the bounds.
     bool bDstValid = nDstWidth >= 1 && nDstHeight >= 1 && nDstWidth <= INT32_MAX &&
-                     nDstHeight <= INT32_MAX;
+                     nDstHeight <= INT32_MAX &&
+                     !(bDepthValid && (nDstWidth + 1) * nDepthUsed / 8 > INT32_MAX);
     if (bDstValid && nDstWidth * nDstHeight > MAX_DELIVERED_PIXELS) return false;
-    // A destination of no pixels or beyond 32 bits must fail before any row.
     pHost->bExpectRows = bDstValid;
     bDstInvalid = !bDstValid;
     pHost->nExpectWidth = nDstWidth;
@@ -433,8 +438,6 @@ bool RunImport(IMPORTHOST* pHost) {
     if (bDstValid && geometry.bTransposed) {
       pHost->nExpectDriverValue = geometry.cbLine;
     } else if (bDstValid && bDepthValid) {
-      // An import that opens the file itself takes the depth the header gives.
-      int nDepthUsed = bOpened ? nDepth : geometry.bGrey ? 8 : 32;
       pHost->nExpectDriverValue = (nDstWidth + 1) * nDepthUsed / 8;
     }
   } else {

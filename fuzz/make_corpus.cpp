@@ -127,9 +127,10 @@ void WriteImportSeeds(const std::filesystem::path& folder) {
       spec.byScanDirection = byScan;
       std::vector<uint8_t> file = BuildCtFile(spec);
       // Indexes into the harness's table of corner values: 0 is INT32_MIN,
-      // 4 is -1, 5 is 0, 6 is 1, 7 is 2, 9 is 65536, 11 is INT32_MAX.
+      // 4 is -1, 5 is 0, 6 is 1, 7 is 2, 9 is 65536, 10 is INT32_MAX - 1, 11
+      // is INT32_MAX.
       const uint8_t corners[][4] = {{0, 0, 11, 11}, {5, 5, 11, 5}, {7, 5, 6, 7}, {4, 4, 5, 5},
-                                    {5, 0, 7, 11}, {9, 9, 11, 11}, {5, 5, 6, 9}};
+                                    {5, 0, 7, 11}, {9, 9, 11, 11}, {5, 5, 6, 9}, {5, 5, 10, 6}};
       for (uint8_t byScaled = 0; byScaled < 4; ++byScaled) {
         for (const auto& corner : corners) {
           std::vector<uint8_t> options = {static_cast<uint8_t>(12 | byScaled << 4), corner[0],
