@@ -1,5 +1,6 @@
 #include "import/converters.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -49,7 +50,9 @@ void CopyLineReversed(uint8_t* pDst, const uint8_t* pLine, int32_t n, const CTIN
 // (no ink), a file without black as black 255.
 static inline uint8_t DarkenChannel(uint8_t bySample, uint8_t byBlack) {
   uint8_t byBlackInk = static_cast<uint8_t>(255 - byBlack);
-  return bySample > byBlackInk ? static_cast<uint8_t>(bySample - byBlackInk) : 0;
+  // max, then subtract: a saturating subtraction the vectoriser sees as two
+  // instructions
+  return static_cast<uint8_t>(std::max(bySample, byBlackInk) - byBlackInk);
 }
 
 template <unsigned kMask, bool kMirrored>
