@@ -165,6 +165,11 @@ CTCONVSTATUS ReadPnm(const MAPPEDFILE& input, IMAGE* pImage) {
   if (!header.bPlain && parser.Left() / cbSample < nSamples) {
     return MakeStatus(CTCONV_TRUNCATED, "the image data is incomplete");
   }
+  if (!header.bPlain && cbSample == 1 && header.nMax == 255 && !bAlpha) {
+    // Bytes as they stand: nothing to scale, no alpha to lay over paper.
+    std::memcpy(pImage->pixels.data(), parser.Here(), pImage->pixels.size());
+    return {};
+  }
   const bool bInk = kind == PIXELKIND::CMYK;
   uint32_t values[5] = {};
   for (uint64_t nPixel = 0; nPixel < uint64_t{header.nWidth} * header.nHeight; ++nPixel) {

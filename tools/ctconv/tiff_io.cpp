@@ -106,6 +106,16 @@ CTCONVSTATUS ReadTiffScanlines(TIFF* pTiff, uint32_t nWidth, uint32_t nHeight, P
   const int nUsed = nColour + (bAlpha ? 1 : 0);
   std::vector<uint8_t> row(static_cast<size_t>(nWidth) * nUsed);
   const uint32_t nMax = nBits == 16 ? 65535 : 255;
+  if (nBits == 8 && nPlanes == 1 && nStep == nColour && !bAlpha && !bMinIsWhite &&
+      static_cast<size_t>(cbScanline) == pImage->Stride()) {
+    // The scanline is the row: nothing to scale, invert or lay over paper.
+    for (uint32_t y = 0; y < nHeight; ++y) {
+      if (TIFFReadScanline(pTiff, pImage->Row(static_cast<int32_t>(y)), y, 0) != 1) {
+        return TiffFailure(CTCONV_BADIMAGE, "cannot read a row");
+      }
+    }
+    return {};
+  }
   for (uint32_t y = 0; y < nHeight; ++y) {
     for (int nPlane = 0; nPlane < nPlanes; ++nPlane) {
       if (nPlanes > 1 && nPlane >= nUsed) break;
