@@ -140,13 +140,18 @@ CTCONVSTATUS ReadPng(const std::string& path, IMAGE* pImage) {
   }
   const size_t nPixels = size_t{nWidth} * nHeight;
   const int nColour = bAlpha ? nChannels - 1 : nChannels;
-  for (size_t i = 0; i < nPixels; ++i) {
-    const uint8_t* pIn = &read.pixels[i * nChannels];
-    const uint8_t byAlpha = bAlpha ? pIn[nColour] : 255;
-    if (bGrey) {
-      pImage->pixels[i] = OverWhite(pIn[0], byAlpha);
-    } else {
-      for (int c = 0; c < 3; ++c) pImage->pixels[3 * i + c] = OverWhite(pIn[c], byAlpha);
+  if (!bAlpha && nChannels == pImage->Channels()) {
+    // The decoded pixels are the image: no alpha to lay over white.
+    std::memcpy(pImage->pixels.data(), read.pixels.data(), pImage->pixels.size());
+  } else {
+    for (size_t i = 0; i < nPixels; ++i) {
+      const uint8_t* pIn = &read.pixels[i * nChannels];
+      const uint8_t byAlpha = bAlpha ? pIn[nColour] : 255;
+      if (bGrey) {
+        pImage->pixels[i] = OverWhite(pIn[0], byAlpha);
+      } else {
+        for (int c = 0; c < 3; ++c) pImage->pixels[3 * i + c] = OverWhite(pIn[c], byAlpha);
+      }
     }
   }
   int32_t nX = 0, nY = 0;
