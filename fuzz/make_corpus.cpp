@@ -86,6 +86,20 @@ void WriteImportSeeds(const std::filesystem::path& folder) {
                     WithOptions(file, ImportOptions(0, 0, 0, 0, 0, byFault, byAt)));
         }
       }
+      // A region and a scaled destination under each fault of a row, and
+      // each allocation of the open and the driver failing in turn.
+      for (uint8_t byRequest : {uint8_t{4 | 2}, uint8_t{8 | 0x20 | 3}}) {
+        for (uint8_t byFault = 1; byFault < 5; ++byFault) {
+          for (uint8_t byAt : {1, 3}) {
+            WriteSeed(folder, "fault-" + std::to_string(nSeed++),
+                      WithOptions(file, ImportOptions(byRequest, 1, 1, 3, 2, byFault, byAt)));
+          }
+        }
+        for (uint8_t byAt = 0; byAt < 10; ++byAt) {
+          WriteSeed(folder, "fault-" + std::to_string(nSeed++),
+                    WithOptions(file, ImportOptions(byRequest, 1, 1, 3, 2, 5, byAt)));
+        }
+      }
       // Cut inside the data.
       std::vector<uint8_t> cut(file.begin(), file.end() - 7);
       WriteSeed(folder, "short-" + std::to_string(nSeed++),
