@@ -143,8 +143,8 @@ TEST(Packers, GreyLevelsGoThroughTheTable) {
   for (int nWidth : {4, 5}) {
     std::vector<uint8_t> line(static_cast<size_t>(PaddedOf(nWidth) + kGuard), kUnwritten);
     PackGreyLevels(line.data(), row.data(), nWidth, levels.data());
-    std::vector<uint8_t> expected = {255, 254, 127, 0};
-    if (nWidth == 5) expected.insert(expected.end(), {55, 0});
+    std::vector<uint8_t> expected = nWidth == 4 ? std::vector<uint8_t>{255, 254, 127, 0}
+                                                : std::vector<uint8_t>{255, 254, 127, 0, 55, 0};
     expected.resize(expected.size() + kGuard, kUnwritten);
     EXPECT_EQ(line, expected) << "width " << nWidth;
   }
