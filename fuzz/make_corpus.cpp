@@ -41,19 +41,24 @@ std::vector<uint8_t> WithOptions(std::vector<uint8_t> file, const std::vector<ui
 
 int BitsSet(int nMask) { return __builtin_popcount(static_cast<unsigned>(nMask)); }
 
+// A valid file with every separation of the mask present.
+std::vector<uint8_t> ValidFile(int nPixels, int nLines, int nMask, int nScan) {
+  CTFILESPEC spec;
+  spec.nPixelsPerLine = nPixels;
+  spec.nLines = nLines;
+  spec.nSeparations = static_cast<uint8_t>(BitsSet(nMask));
+  spec.bySeparationMask = static_cast<uint8_t>(nMask);
+  spec.byScanDirection = static_cast<uint8_t>(nScan);
+  return BuildCtFile(spec);
+}
+
 void WriteImportSeeds(const std::filesystem::path& folder) {
   int nSeed = 0;
   // depth as opened, 8, 24, 32 x whole, region, scaled.
   for (int nMask = 0; nMask < 16; ++nMask) {
     for (int nScan = 0; nScan < 8; ++nScan) {
       for (int nPixels : {3, 4}) {
-        CTFILESPEC spec;
-        spec.nPixelsPerLine = nPixels;
-        spec.nLines = 3 + (nScan & 1);
-        spec.nSeparations = static_cast<uint8_t>(BitsSet(nMask));
-        spec.bySeparationMask = static_cast<uint8_t>(nMask);
-        spec.byScanDirection = static_cast<uint8_t>(nScan);
-        std::vector<uint8_t> file = BuildCtFile(spec);
+        std::vector<uint8_t> file = ValidFile(nPixels, 3 + (nScan & 1), nMask, nScan);
         uint8_t byDepth = static_cast<uint8_t>(nSeed & 3);
         uint8_t byMode = static_cast<uint8_t>((nSeed >> 2) % 3);
         uint8_t byRequest = static_cast<uint8_t>(byDepth | byMode << 2 | ((nSeed >> 4) & 3) << 4);
@@ -73,13 +78,7 @@ void WriteImportSeeds(const std::filesystem::path& folder) {
   // Faults on one colour file and one grey file, each in both storage orders.
   for (uint8_t byScan : {0, 4}) {
     for (uint8_t byMask : {8, 15}) {
-      CTFILESPEC spec;
-      spec.nPixelsPerLine = 5;
-      spec.nLines = 4;
-      spec.nSeparations = static_cast<uint8_t>(BitsSet(byMask));
-      spec.bySeparationMask = byMask;
-      spec.byScanDirection = byScan;
-      std::vector<uint8_t> file = BuildCtFile(spec);
+      std::vector<uint8_t> file = ValidFile(5, 4, byMask, byScan);
       for (uint8_t byFault = 1; byFault < 8; ++byFault) {
         for (uint8_t byAt : {0, 2, 5}) {
           WriteSeed(folder, "fault-" + std::to_string(nSeed++),
@@ -111,13 +110,7 @@ void WriteImportSeeds(const std::filesystem::path& folder) {
   for (uint8_t byScan : {0, 3, 4, 7}) {
     for (auto [nPixels, nLines] : {std::pair{1, 6}, std::pair{7, 1}, std::pair{1, 1}}) {
       for (uint8_t byMask : {8, 6, 15}) {
-        CTFILESPEC spec;
-        spec.nPixelsPerLine = nPixels;
-        spec.nLines = nLines;
-        spec.nSeparations = static_cast<uint8_t>(BitsSet(byMask));
-        spec.bySeparationMask = byMask;
-        spec.byScanDirection = byScan;
-        std::vector<uint8_t> file = BuildCtFile(spec);
+        std::vector<uint8_t> file = ValidFile(nPixels, nLines, byMask, byScan);
         uint8_t byDepth = static_cast<uint8_t>(nSeed & 3);
         WriteSeed(folder, "thin-" + std::to_string(nSeed++),
                   WithOptions(file, ImportOptions(byDepth, 0, 0, 0, 0, 0, 0)));
@@ -133,13 +126,7 @@ void WriteImportSeeds(const std::filesystem::path& folder) {
   // opens the file itself, two imports, a second open, a second import.
   for (uint8_t byScan : {1, 6}) {
     for (uint8_t byMask : {8, 15}) {
-      CTFILESPEC spec;
-      spec.nPixelsPerLine = 5;
-      spec.nLines = 4;
-      spec.nSeparations = static_cast<uint8_t>(BitsSet(byMask));
-      spec.bySeparationMask = byMask;
-      spec.byScanDirection = byScan;
-      std::vector<uint8_t> file = BuildCtFile(spec);
+      std::vector<uint8_t> file = ValidFile(5, 4, byMask, byScan);
       // Indexes into the harness's table of corner values: 0 is INT32_MIN,
       // 4 is -1, 5 is 0, 6 is 1, 7 is 2, 9 is 65536, 10 is INT32_MAX - 1, 11
       // is INT32_MAX.
