@@ -15,8 +15,12 @@
 #define CT_LOOP_BODY inline __attribute__((always_inline))
 #define CT_SHUFFLE_TARGET __attribute__((target("ssse3")))
 inline bool HasByteShuffles() {
+#if defined(CTFILTER_BASELINE_LOOPS)
+  return false;  // a test build of the loops for processors without SSSE3
+#else
   __builtin_cpu_init();  // a no-op once the runtime's start-up has done it
   return __builtin_cpu_supports("ssse3");
+#endif
 }
 #else
 #define CT_LOOP_BODY inline
