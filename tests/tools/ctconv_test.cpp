@@ -285,6 +285,17 @@ TEST(Ctconv, InfoShowsTheOpenAndTheHeader) {
   }
 }
 
+TEST(Ctconv, InfoShowsTheHeaderOfATruncatedFileAndFails) {
+  SCRATCHDIR dir;
+  std::vector<uint8_t> bytes = ReadBytes(SamplePath("chart.ct"));
+  bytes.resize(bytes.size() - 1);
+  WriteBytes(dir.Path("cut.ct"), bytes);
+  const RUNRESULT run = RunCtconv({"info", dir.Path("cut.ct")});
+  EXPECT_EQ(run.nExitStatus, 1);
+  EXPECT_NE(run.out.find("45 x 30 pixels, 32 bits per pixel"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "ctconv: " + dir.Path("cut.ct") + ": file is shorter than its header says\n");
+}
+
 TEST(Ctconv, BatchIntoADirectoryInParallel) {
   SCRATCHDIR dir;
   WriteBytes(dir.Path("bad.ct"), std::vector<uint8_t>(3000, 'x'));

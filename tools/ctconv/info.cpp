@@ -41,7 +41,9 @@ CTCONVSTATUS ShowInfo(PFNFILTERENTRY pfnFilterEntry, const std::string& path) {
   job.pInput = &input;
   FILTERSESSION session(pfnFilterEntry, &job);
   status = OpenCtInput(&session, &job);
-  if (!status.Ok()) return status;
+  // A file cut short still has a header worth showing; the cut is reported
+  // after it, as the file's failure.
+  if (!status.Ok() && status.nCode != CTCONV_TRUNCATED) return status;
   const FLTCLIPDATA& block = job.block;
   CTHEADERVIEW view;
   ReadHeaderView(input.Data(), input.Size(), &view);
@@ -66,7 +68,7 @@ CTCONVSTATUS ShowInfo(PFNFILTERENTRY pfnFilterEntry, const std::string& path) {
   std::printf("  units:         %s\n", view.byUnits == CTUNITS_MM ? "millimetres" : view.byUnits == CTUNITS_INCH ? "inches" : "unknown");
   std::printf("  physical size: %s wide, %s high\n", PhysicalSize(view.widthText, pszUnit).c_str(),
               PhysicalSize(view.heightText, pszUnit).c_str());
-  return {};
+  return status;
 }
 
 }  // namespace
