@@ -6,15 +6,16 @@
 #include "filter/fltclipdata.h"
 
 void FLTCLIPDATA::SetCompressionType(const WCHAR* pszText) {
+  // Copied before the old text goes: the caller may hand back the text held.
+  WCHAR* pszCopy = nullptr;
+  if (pszText != nullptr) {
+    size_t cch = 0;
+    while (pszText[cch] != 0) ++cch;
+    pszCopy = static_cast<WCHAR*>(std::malloc((cch + 1) * sizeof(WCHAR)));
+    if (pszCopy != nullptr) std::memcpy(pszCopy, pszText, (cch + 1) * sizeof(WCHAR));
+  }
   std::free(pszCompressionType);
-  pszCompressionType = nullptr;
-  if (pszText == nullptr) return;
-  size_t cch = 0;
-  while (pszText[cch] != 0) ++cch;
-  void* pCopy = std::malloc((cch + 1) * sizeof(WCHAR));
-  if (pCopy == nullptr) return;
-  std::memcpy(pCopy, pszText, (cch + 1) * sizeof(WCHAR));
-  pszCompressionType = static_cast<WCHAR*>(pCopy);
+  pszCompressionType = pszCopy;
 }
 
 const WCHAR* FLTCLIPDATA::GetCompressionType() const { return pszCompressionType; }

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "filter/dllmain.h"
 #include "tests/filter/filter_cases.h"
@@ -63,6 +64,19 @@ TEST(FilterEntry, CloseReleasesAnExportPalette) {
   EXPECT_EQ(host.Run(FLTCMD_CLOSE), 1);
   EXPECT_EQ(host.block.pPalette, nullptr);
   EXPECT_EQ(BlocksHeld(), 0);
+}
+
+// The host library keeps its own copy, also when handed the text it holds.
+TEST(HostLibrary, CompressionTextIsItsOwnCopy) {
+  FLTCLIPDATA block{};
+  std::basic_string<WCHAR> text = FLT_WIDE("Uncompressed");
+  block.SetCompressionType(text.c_str());
+  text[0] = 'X';
+  EXPECT_EQ(std::basic_string<WCHAR>(block.GetCompressionType()), FLT_WIDE("Uncompressed"));
+  block.SetCompressionType(block.GetCompressionType());
+  EXPECT_EQ(std::basic_string<WCHAR>(block.GetCompressionType()), FLT_WIDE("Uncompressed"));
+  block.SetCompressionType(nullptr);
+  EXPECT_EQ(block.GetCompressionType(), nullptr);
 }
 
 TEST(DllMain, AnswersTheFourNotifications) {
