@@ -126,11 +126,11 @@ HOSTJOB::HOSTJOB() {
 HOSTJOB::~HOSTJOB() { block.SetCompressionType(nullptr); }
 
 bool HOSTJOB::ExpectRows(int32_t nWidth, int32_t nRows, int nBitsPerPixel) {
-  IMAGE sizing;
   nBytesPerPixel = nBitsPerPixel / 8;
   if (nBytesPerPixel != 1 && nBytesPerPixel != 3 && nBytesPerPixel != 4) return false;
-  if (!AllocateImage(&sizing, nWidth, nRows, static_cast<PIXELKIND>(nBytesPerPixel))) return false;
-  rows = std::move(sizing.pixels);
+  size_t cbRows = 0;
+  if (!SizeImage(nWidth, nRows, nBytesPerPixel, &cbRows)) return false;
+  rows.assign(cbRows, 0);
   rowSeen.assign(static_cast<size_t>(nRows), 0);
   nExpectedWidth = nWidth;
   nExpectedRows = nRows;

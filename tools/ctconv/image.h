@@ -31,14 +31,24 @@ struct IMAGE {
   const uint8_t* Row(int32_t y) const { return pixels.data() + Stride() * y; }
 };
 
-// Sizes the pixel buffer; false when the size is 0 or above kMaxImageBytes.
-inline bool AllocateImage(IMAGE* pImage, int64_t nWidth, int64_t nHeight, PIXELKIND kind) {
+// Bytes of an image of nWidth x nHeight pixels of nChannels bytes; false when
+// the size is 0 or above kMaxImageBytes. Every buffer sized from a file or a
+// request is checked here before it is allocated.
+inline bool SizeImage(int64_t nWidth, int64_t nHeight, int nChannels, size_t* pcbImage) {
   if (nWidth <= 0 || nHeight <= 0 || nWidth > INT32_MAX || nHeight > INT32_MAX) return false;
-  const int64_t cbRow = nWidth * static_cast<int>(kind);
+  const int64_t cbRow = nWidth * nChannels;
   if (cbRow > kMaxImageBytes / nHeight) return false;
+  *pcbImage = static_cast<size_t>(cbRow * nHeight);
+  return true;
+}
+
+// Sizes the pixel buffer, zeroed; false as SizeImage.
+inline bool AllocateImage(IMAGE* pImage, int64_t nWidth, int64_t nHeight, PIXELKIND kind) {
+  size_t cbImage = 0;
+  if (!SizeImage(nWidth, nHeight, static_cast<int>(kind), &cbImage)) return false;
   pImage->nWidth = static_cast<int32_t>(nWidth);
   pImage->nHeight = static_cast<int32_t>(nHeight);
   pImage->kind = kind;
-  pImage->pixels.assign(static_cast<size_t>(cbRow * nHeight), 0);
+  pImage->pixels.assign(cbImage, 0);
   return true;
 }

@@ -158,13 +158,18 @@ CTCONVSTATUS ReadPnm(const MAPPEDFILE& input, IMAGE* pImage) {
   }
   const uint32_t nColour = static_cast<uint32_t>(kind);
   if (header.nDepth != nColour + (bAlpha ? 1 : 0)) return Bad("depth does not match the tuple type");
-  if (!AllocateImage(pImage, header.nWidth, header.nHeight, kind)) return MakeStatus(CTCONV_TOOLARGE);
-
-  const uint64_t cbSample = header.nMax > 255 ? 2 : 1;
-  const uint64_t nSamples = uint64_t{header.nWidth} * header.nHeight * header.nDepth;
-  if (!header.bPlain && parser.Left() / cbSample < nSamples) {
-    return MakeStatus(CTCONV_TRUNCATED, "the image data is incomplete");
+  size_t cbImage = 0;
+  if (!SizeImage(header.nWidth, header.nHeight, static_cast<int>(nColour), &cbImage)) {
+    return MakeStatus(CTCONV_TOOLARGE);
   }
+  // The data must be there before the image is allocated: a binary sample
+  // takes one or two bytes, a plain one a digit and a separator (the last
+  // needs none). At most 2^31 pixels of up to five samples: no overflow.
+  const uint64_t nSamples = uint64_t{cbImage} / nColour * header.nDepth;
+  const uint64_t cbSample = header.nMax > 255 ? 2 : 1;
+  const uint64_t cbLeast = header.bPlain ? 2 * nSamples - 1 : cbSample * nSamples;
+  if (parser.Left() < cbLeast) return MakeStatus(CTCONV_TRUNCATED, "the image data is incomplete");
+  if (!AllocateImage(pImage, header.nWidth, header.nHeight, kind)) return MakeStatus(CTCONV_TOOLARGE);
   if (!header.bPlain && cbSample == 1 && header.nMax == 255 && !bAlpha) {
     // Bytes as they stand: nothing to scale, no alpha to lay over paper.
     std::memcpy(pImage->pixels.data(), parser.Here(), pImage->pixels.size());

@@ -28,13 +28,11 @@ void CloseDescriptor(int fd) { close(fd); }
 #endif
 
 // libtiff reports through process-wide handlers; each thread keeps its own
-// last message.
-thread_local std::string t_tiffError;
+// first message, in a fixed buffer: nothing may throw inside libtiff.
+thread_local char t_szTiffError[256];
 
 void RecordTiffError(const char*, const char* pszFormat, va_list args) {
-  char szText[256];
-  std::vsnprintf(szText, sizeof szText, pszFormat, args);
-  if (t_tiffError.empty()) t_tiffError = szText;
+  if (t_szTiffError[0] == 0) std::vsnprintf(t_szTiffError, sizeof t_szTiffError, pszFormat, args);
 }
 
 void IgnoreTiffWarning(const char*, const char*, va_list) {}
@@ -46,7 +44,7 @@ void InstallTiffHandlers() {
     return true;
   }();
   (void)bInstalled;
-  t_tiffError.clear();
+  t_szTiffError[0] = 0;
 }
 
 struct TIFFCLOSER {
@@ -56,7 +54,7 @@ using TIFFHANDLE = std::unique_ptr<TIFF, TIFFCLOSER>;
 
 CTCONVSTATUS TiffFailure(int nCode, const char* pszWhat) {
   std::string detail = pszWhat;
-  if (!t_tiffError.empty()) detail += " (" + t_tiffError + ")";
+  if (t_szTiffError[0] != 0) detail += std::string(" (") + t_szTiffError + ")";
   return MakeStatus(nCode, detail);
 }
 
@@ -169,9 +167,9 @@ CTCONVSTATUS ReadTiffRgba(TIFF* pTiff, uint32_t nWidth, uint32_t nHeight, bool b
                           IMAGE* pImage) {
   char szWhy[1024] = "";
   if (TIFFRGBAImageOK(pTiff, szWhy) != 1) return MakeStatus(CTCONV_UNSUPPORTEDIMAGE, szWhy);
-  IMAGE check;
-  if (!AllocateImage(&check, nWidth, nHeight, PIXELKIND::CMYK)) return MakeStatus(CTCONV_TOOLARGE);
-  std::vector<uint32_t> raster(static_cast<size_t>(nWidth) * nHeight);
+  size_t cbRaster = 0;  // four bytes a pixel
+  if (!SizeImage(nWidth, nHeight, 4, &cbRaster)) return MakeStatus(CTCONV_TOOLARGE);
+  std::vector<uint32_t> raster(cbRaster / 4);
   if (TIFFReadRGBAImageOriented(pTiff, nWidth, nHeight, raster.data(), ORIENTATION_TOPLEFT, 0) !=
       1) {
     return TiffFailure(CTCONV_BADIMAGE, "cannot read the image");
@@ -290,6 +288,6 @@ CTCONVSTATUS WriteTiff(const IMAGE& image, FILE* pStream) {
   }
   if (TIFFFlush(pTiff) != 1) return TiffFailure(CTCONV_WRITE, "cannot finish the TIFF file");
   tiff.reset();
-  if (!t_tiffError.empty()) return TiffFailure(CTCONV_WRITE, "cannot finish the TIFF file");
+  if (t_szTiffError[0] != 0) return TiffFailure(CTCONV_WRITE, "cannot finish the TIFF file");
   return {};
 }
