@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 
+#include <zlib.h>
+
 #include "tests/support/ct_builder.h"
 #include "tests/tools/test_images.h"
 
@@ -89,6 +91,64 @@ TEST(CtconvFailures, CorruptedFilesNeverCrash) {
   const size_t nLines = static_cast<size_t>(std::count(run.err.begin(), run.err.end(), '\n'));
   EXPECT_EQ(nLines + out.Entries().size(), files.size()) << run.err;
   for (const std::string& name : out.Entries()) EXPECT_NE(name[0], '.') << name;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// A PNG chunk: length, type, data, CRC.
+void AppendPngChunk(std::vector<uint8_t>* pFile, const char* pszType, const std::vector<uint8_t>& data) {
+  const uint32_t cb = static_cast<uint32_t>(data.size());
+  for (int nShift = 24; nShift >= 0; nShift -= 8) pFile->push_back(static_cast<uint8_t>(cb >> nShift));
+  std::vector<uint8_t> typed(pszType, pszType + 4);
+  typed.insert(typed.end(), data.begin(), data.end());
+  pFile->insert(pFile->end(), typed.begin(), typed.end());
+  const uLong nCrc = crc32(0, typed.data(), static_cast<uInt>(typed.size()));
+  for (int nShift = 24; nShift >= 0; nShift -= 8) pFile->push_back(static_cast<uint8_t>(nCrc >> nShift));
+}
+
+// In an address space too small for the images their headers promise, files
+// of a few bytes are refused by their length or fail with a line; a request
+// beyond the memory there is fails as out of memory. Never an abort, never a
+// temporary file left.
+TEST(CtconvFailures, ImagesBeyondTheMemoryThereFailWithALine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#else
+  constexpr long kAddressSpaceKiB = 1L << 20;
+  std::vector<uint8_t> png = Bytes("\x89PNG\r\n\x1a\n");
+  AppendPngChunk(&png, "IHDR", {0, 0, 0xB4, 0, 0, 0, 0xB4, 0, 8, 0, 0, 0, 0});  // 46080 x 46080 grey
+  AppendPngChunk(&png, "IDAT", {0x78, 0x9C, 0x03, 0x00});
+  AppendPngChunk(&png, "IEND", {});
+  struct LIMITCASE {
+    const char* pszInput;
+    std::vector<uint8_t> input;
+    std::vector<std::string> options;
+    const char* pszReason;
+  };
+  const LIMITCASE cases[] = {
+      {"big.pgm", Bytes("P5\n46000 46000\n255\n"), {}, "file is shorter than its header says"},
+      {"big-plain.pgm", Bytes("P2\n46000 46000\n255\n1 2 3\n"), {}, "file is shorter than its header says"},
+      {"big.pam", Bytes("P7\nWIDTH 46000\nHEIGHT 46000\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n"), {},
+       "file is shorter than its header says"},
+      {"huge.ppm", Bytes("P6\n100000 100000\n255\n"), {}, "image is too large"},
+      {"big.png", png, {}, ""},
+      {"chart.ct", ReadBytes(SamplePath("chart.ct")), {"--scale", "20000x20000"}, "out of memory"},
+  };
+  for (const LIMITCASE& c : cases) {
+    SCRATCHDIR dir;
+    WriteBytes(dir.Path(c.pszInput), c.input);
+    const std::string output = dir.Path(std::string(c.pszInput) == "chart.ct" ? "out.png" : "out.ct");
+    std::vector<std::string> args = c.options;
+    args.push_back(dir.Path(c.pszInput));
+    args.push_back(output);
+    const RUNRESULT run = RunCtconv(args, kAddressSpaceKiB);
+    EXPECT_EQ(run.nExitStatus, 1) << c.pszInput << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("ctconv: " + dir.Path(c.pszInput) + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.pszReason), std::string::npos) << c.pszInput << ": " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{c.pszInput}) << c.pszInput;
+  }
+#endif
 }
 
 TEST(CtconvFailures, UnwritableOutputLeavesNothing) {

@@ -48,10 +48,12 @@ void RemoveTree(const std::string& path) {
 
 }  // namespace
 
-RUNRESULT RunCtconv(const std::vector<std::string>& args) {
+RUNRESULT RunCtconv(const std::vector<std::string>& args, long nAddressSpaceKiB) {
   static int nRun = 0;
   const std::string base = "/tmp/ctconv_run_" + std::to_string(getpid()) + "_" + std::to_string(++nRun);
-  std::string command = Quote(CTCONV_PATH);
+  std::string command;
+  if (nAddressSpaceKiB > 0) command = "ulimit -v " + std::to_string(nAddressSpaceKiB) + " && ";
+  command += Quote(CTCONV_PATH);
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " >" + base + ".out 2>" + base + ".err </dev/null";
   const int nStatus = std::system(command.c_str());

@@ -1,5 +1,7 @@
 #include "tools/ctconv/convert.h"
 
+#include <new>
+
 #include "tools/ctconv/ct_export.h"
 #include "tools/ctconv/ct_import.h"
 #include "tools/ctconv/image_io.h"
@@ -41,19 +43,9 @@ CTCONVSTATUS ReadImage(const std::string& path, const MAPPEDFILE& input, IMAGE* 
   }
 }
 
-}  // namespace
-
-std::string OutputNameFor(const std::string& input, const OPTIONS& options) {
-  const FORMAT inputFormat = FormatFromName(input);
-  const FORMAT to = inputFormat == FORMAT::CT
-                        ? (options.toFormat == FORMAT::UNKNOWN ? FORMAT::TIFF : options.toFormat)
-                        : FORMAT::CT;
-  return options.outputDirectory + "/" + StemOf(input) + ExtensionOf(to);
-}
-
-CTCONVSTATUS ConvertFile(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
-                         const std::string& output, const OPTIONS& options,
-                         std::atomic<int>* pnProgress) {
+CTCONVSTATUS Convert(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
+                     const std::string& output, const OPTIONS& options,
+                     std::atomic<int>* pnProgress) {
   const FORMAT outputFormat = FormatFromName(output);
   if (outputFormat == FORMAT::UNKNOWN) return MakeStatus(CTCONV_OUTPUTFORMAT);
   MAPPEDFILE mapped;
@@ -80,4 +72,26 @@ CTCONVSTATUS ConvertFile(PFNFILTERENTRY pfnFilterEntry, const std::string& input
   }
   if (!status.Ok()) return status;
   return out.Commit();
+}
+
+}  // namespace
+
+std::string OutputNameFor(const std::string& input, const OPTIONS& options) {
+  const FORMAT inputFormat = FormatFromName(input);
+  const FORMAT to = inputFormat == FORMAT::CT
+                        ? (options.toFormat == FORMAT::UNKNOWN ? FORMAT::TIFF : options.toFormat)
+                        : FORMAT::CT;
+  return options.outputDirectory + "/" + StemOf(input) + ExtensionOf(to);
+}
+
+CTCONVSTATUS ConvertFile(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
+                         const std::string& output, const OPTIONS& options,
+                         std::atomic<int>* pnProgress) {
+  // Images are held whole: one the memory cannot hold fails this file alone,
+  // and the unwinding discards its temporary output.
+  try {
+    return Convert(pfnFilterEntry, input, output, options, pnProgress);
+  } catch (const std::bad_alloc&) {
+    return MakeStatus(FLTERR_NOMEMORY);
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -40,12 +41,15 @@ int RunJobs(PFNFILTERENTRY pfnFilterEntry, const std::vector<JOBSPEC>& jobs,
   size_t nThreads = options.nJobs > 0 ? static_cast<size_t>(options.nJobs)
                                       : std::max(1u, std::thread::hardware_concurrency());
   nThreads = std::min(nThreads, jobs.size());
-  if (nThreads <= 1) {
-    Work();
-  } else {
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < nThreads; ++i) threads.emplace_back(Work);
-    for (std::thread& thread : threads) thread.join();
+  std::vector<std::thread> threads;
+  for (size_t i = 0; nThreads > 1 && i < nThreads; ++i) {
+    try {
+      threads.emplace_back(Work);
+    } catch (const std::system_error&) {
+      break;  // the threads already started share the work
+    }
   }
+  if (threads.empty()) Work();
+  for (std::thread& thread : threads) thread.join();
   return nFailures.load();
 }
