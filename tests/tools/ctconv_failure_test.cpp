@@ -206,13 +206,18 @@ TEST(CtconvFailures, RefusedRequestsAndImages) {
   };
   WriteBytes(dir.Path("pbm.pbm"), {'P', '4', '\n', '1', ' ', '1', '\n', 0});
   WriteBytes(dir.Path("note.txt"), {'h', 'i'});
+  PIXELS grey;
+  grey.nWidth = grey.nHeight = grey.nChannels = 1;
+  grey.samples = {128};
+  WritePngPixels(dir.Path("grey.png"), grey, 8, false);
   const REFUSAL refusals[] = {
       {{"--region", "100,100,120,120", SamplePath("chart.ct"), dir.Path("a.png")}, 1, "region lies outside the image"},
       {{"--region", "5,5,2,2", SamplePath("chart.ct"), dir.Path("a.png")}, 2, "--region wants L,T,R,B"},
       {{"--scale", "0x5", SamplePath("chart.ct"), dir.Path("a.png")}, 2, "--scale wants WxH"},
       {{"--region", "0,0,1,1", "--scale", "2x2", SamplePath("chart.ct"), dir.Path("a.png")}, 2, "cannot be combined"},
       {{SamplePath("chart.ct"), dir.Path("a.bmp")}, 1, "unknown output format"},
-      {{SamplePath("chart.ct"), dir.Path("a.ct")}, 1, "both are CT files"},
+      {{SamplePath("chart.ct"), dir.Path("a.ct")}, 1, ".ct: both the input and the output are CT files\n"},
+      {{dir.Path("grey.png"), dir.Path("a.tif")}, 1, ".png: neither the input nor the output is a CT file\n"},
       {{dir.Path("note.txt"), dir.Path("a.ct")}, 1, "not a CT, TIFF, PNG or PNM file"},
       {{dir.Path("pbm.pbm"), dir.Path("a.ct")}, 1, "bilevel PBM files are not supported"},
       {{SamplePath("chart.ct"), dir.Path("a.pgm")}, 1, "a colour CT file cannot be written as PGM"},
@@ -225,7 +230,7 @@ TEST(CtconvFailures, RefusedRequestsAndImages) {
   }
   std::vector<std::string> entries = dir.Entries();
   std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries, (std::vector<std::string>{"note.txt", "pbm.pbm"}));
+  EXPECT_EQ(entries, (std::vector<std::string>{"grey.png", "note.txt", "pbm.pbm"}));
 }
 
 }  // namespace

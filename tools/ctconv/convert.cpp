@@ -33,12 +33,18 @@ CTCONVSTATUS WriteImage(const IMAGE& image, FORMAT format, FILE* pStream) {
   }
 }
 
+// An input the filter refused as a CT file that is one of the image formats.
+bool IsImageFile(const MAPPEDFILE& input) {
+  const FORMAT format = FormatFromContent(input.Data(), input.Size());
+  return format == FORMAT::TIFF || format == FORMAT::PNG || format == FORMAT::PAM;
+}
+
 CTCONVSTATUS ReadImage(const std::string& path, const MAPPEDFILE& input, IMAGE* pImage) {
   switch (FormatFromContent(input.Data(), input.Size())) {
     case FORMAT::TIFF: return ReadTiff(path, pImage);
     case FORMAT::PNG: return ReadPng(path, pImage);
     case FORMAT::PAM: return ReadPnm(input, pImage);
-    case FORMAT::CT: return MakeStatus(CTCONV_NOTCT, "both are CT files");
+    case FORMAT::CT: return MakeStatus(CTCONV_BOTHCT);
     default: return MakeStatus(CTCONV_UNKNOWNINPUT);
   }
 }
@@ -67,6 +73,7 @@ CTCONVSTATUS Convert(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
     status = ExportCtFile(pfnFilterEntry, image, request, out.Stream(), pnProgress);
   } else {
     status = ImportCtFile(pfnFilterEntry, mapped, outputFormat, options.import, pnProgress, &image);
+    if (status.nCode == FLTERR_BADFORMAT && IsImageFile(mapped)) return MakeStatus(CTCONV_NOTCT);
     if (!status.Ok()) return status;
     status = WriteImage(image, outputFormat, out.Stream());
   }

@@ -22,6 +22,7 @@ constexpr ERRORTEXT kErrorTexts[] = {
     {CTCONV_SHORTHEADER, "file is shorter than a CT header"},
     {CTCONV_TRUNCATED, "file is shorter than its header says"},
     {CTCONV_NOTCT, "neither the input nor the output is a CT file"},
+    {CTCONV_BOTHCT, "both the input and the output are CT files"},
     {CTCONV_UNKNOWNINPUT, "not a CT, TIFF, PNG or PNM file"},
     {CTCONV_BADIMAGE, "cannot decode the image"},
     {CTCONV_UNSUPPORTEDIMAGE, "unsupported image"},

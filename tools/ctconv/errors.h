@@ -15,6 +15,7 @@ enum CTCONVERR : int {
   CTCONV_SHORTHEADER,      // the input is shorter than a CT header
   CTCONV_TRUNCATED,        // the image data is shorter than the header says
   CTCONV_NOTCT,            // neither file is a CT file
+  CTCONV_BOTHCT,           // both files are CT files
   CTCONV_UNKNOWNINPUT,     // the input is no TIFF, PNG or PNM file
   CTCONV_BADIMAGE,         // the input image cannot be decoded
   CTCONV_UNSUPPORTEDIMAGE, // a TIFF, PNG or PNM the conversion cannot take
