@@ -57,8 +57,28 @@ TEST(CtconvFailures, BadInputsGiveOneLineAndLeaveNoOutput) {
   }
 }
 
-// Every header byte changed in turn and the file cut at many lengths: ctconv
-// either converts or fails with a line, and never crashes.
+// Converts every file in one run of ctconv: each either converts or fails
+// with its line, none crashes, and no temporary file is left.
+void ExpectEachConvertsOrFails(const std::vector<std::vector<uint8_t>>& files,
+                               const std::string& extension, const std::vector<std::string>& options) {
+  SCRATCHDIR dir;
+  std::vector<std::string> inputs;
+  for (size_t i = 0; i < files.size(); ++i) {
+    inputs.push_back(dir.Path("f" + std::to_string(i) + extension));
+    WriteBytes(inputs.back(), files[i]);
+  }
+  SCRATCHDIR out;
+  std::vector<std::string> args = {"-q", "-o", out.Path()};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  const RUNRESULT run = RunCtconv(args);
+  EXPECT_LE(run.nExitStatus, 1) << run.err;
+  const size_t nLines = static_cast<size_t>(std::count(run.err.begin(), run.err.end(), '\n'));
+  EXPECT_EQ(nLines + out.Entries().size(), files.size()) << run.err;
+  for (const std::string& name : out.Entries()) EXPECT_NE(name[0], '.') << name;
+}
+
+// Every header byte changed in turn and the file cut at many lengths.
 TEST(CtconvFailures, CorruptedFilesNeverCrash) {
   CTFILESPEC spec;
   spec.nPixelsPerLine = 3;
@@ -67,7 +87,6 @@ TEST(CtconvFailures, CorruptedFilesNeverCrash) {
   spec.bySeparationMask = 15;
   spec.byScanDirection = 4;
   const std::vector<uint8_t> good = BuildCtFile(spec);
-  SCRATCHDIR dir;
   std::vector<std::vector<uint8_t>> files;
   for (size_t nOffset : {80, 81, 1024, 1025, 1027, 1056, 1057, 1067, 1068, 1078, 1079, 1080}) {
     for (uint8_t byValue : {0, 1, 5, 9, 16, 0x2D, 0x39, 0xFF}) {
@@ -77,20 +96,29 @@ TEST(CtconvFailures, CorruptedFilesNeverCrash) {
     }
   }
   for (size_t cb = 0; cb <= good.size(); cb += 13) files.push_back(Cut(good, cb));
-  std::vector<std::string> inputs;
-  for (size_t i = 0; i < files.size(); ++i) {
-    inputs.push_back(dir.Path("f" + std::to_string(i) + ".ct"));
-    WriteBytes(inputs.back(), files[i]);
+  ExpectEachConvertsOrFails(files, ".ct", {"--to", "png"});
+}
+
+// The same for the image readers: small TIFF, PNG and PNM files written by
+// ctconv, each of their first 300 bytes changed in turn, then cut short.
+TEST(CtconvFailures, CorruptedImagesNeverCrash) {
+  SCRATCHDIR dir;
+  for (const char* pszName : {"wedge.tif", "chart.tif", "wedge.png", "chart.png", "chart.pam", "wedge.pgm"}) {
+    const std::string name = pszName;
+    const std::string stem = name.substr(0, name.find('.'));
+    ASSERT_EQ(RunCtconv({SamplePath(stem + ".ct"), dir.Path(name)}).nExitStatus, 0) << name;
+    const std::vector<uint8_t> good = ReadBytes(dir.Path(name));
+    std::vector<std::vector<uint8_t>> files;
+    for (size_t nOffset = 0; nOffset < std::min<size_t>(good.size(), 300); ++nOffset) {
+      for (uint8_t byValue : {0x00, 0x7F, 0xFF}) {
+        std::vector<uint8_t> file = good;
+        file[nOffset] = byValue;
+        if (file != good) files.push_back(file);
+      }
+    }
+    for (size_t cb = 0; cb < good.size(); cb += 1 + good.size() / 50) files.push_back(Cut(good, cb));
+    ExpectEachConvertsOrFails(files, name.substr(name.find('.')), {});
   }
-  SCRATCHDIR out;
-  std::vector<std::string> args = {"-q", "-o", out.Path(), "--to", "png"};
-  args.insert(args.end(), inputs.begin(), inputs.end());
-  const RUNRESULT run = RunCtconv(args);
-  EXPECT_LE(run.nExitStatus, 1) << run.err;
-  // Each failed file has its line; each converted one its output; no temporary files.
-  const size_t nLines = static_cast<size_t>(std::count(run.err.begin(), run.err.end(), '\n'));
-  EXPECT_EQ(nLines + out.Entries().size(), files.size()) << run.err;
-  for (const std::string& name : out.Entries()) EXPECT_NE(name[0], '.') << name;
 }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
