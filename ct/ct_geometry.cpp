@@ -10,7 +10,8 @@ static int64_t HostRowBytes(int64_t nPixels, int64_t nBitsPerPixel) {
   return ((nPixels * nBitsPerPixel + 7) / 8 + 3) / 4 * 4;
 }
 
-// Every operand is a positive 32-bit value, so no 64-bit step can overflow.
+// Every operand is a positive 32-bit value, so no 64-bit step can overflow;
+// the cbImage product only because the host-row check before it bounds the row.
 int MeasureCtImage(CTINFO* pInfo, int nSeparations, int32_t nWidth, int32_t nHeight,
                    int nBitsPerPixel) {
   const int64_t nLines = pInfo->nLines;

@@ -7,8 +7,9 @@
 
 #include "ct/ctformat.h"
 
-// Largest and smallest magnitudes the two exponent digits can state.
-static const char kLargestPositive[] = "+.99999999E+99";
+// What a value too large for the two exponent digits, or too small for them,
+// is written as (the value's own sign then goes in front).
+static const char kLargest[] = "+.99999999E+99";
 static const char kZero[] = "+.00000000E+01";
 
 void FormatCtReal(double dValue, char* pField) {
@@ -26,7 +27,7 @@ void FormatCtReal(double dValue, char* pField) {
   // .dddddddd E x+1: the point moves one place left, the exponent counts it.
   int nExponent = *pch == 'E' ? static_cast<int>(std::strtol(pch + 1, nullptr, 10)) + 1 : 1;
   if (nExponent > 99) {
-    std::memcpy(pField, kLargestPositive, CT_REAL_SIZE);
+    std::memcpy(pField, kLargest, CT_REAL_SIZE);
   } else if (nExponent < -99) {
     std::memcpy(pField, kZero, CT_REAL_SIZE);
   } else {

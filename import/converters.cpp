@@ -14,13 +14,13 @@
 static constexpr int32_t SeparationIndex(unsigned kMask, unsigned nBit) {
   int32_t nIndex = 0;
   for (unsigned nLower = 0; nLower < nBit; ++nLower) {
-    nIndex += (kMask >> nLower) & 1;
+    nIndex += static_cast<int32_t>((kMask >> nLower) & 1);
   }
   return nIndex;
 }
 
-// Separation bit kBit of the line, or the line itself when the mask lacks it
-// (never read then).
+// Separation bit kBit of the line. When the mask lacks it, where it would
+// start: never read then, and at most the line's end.
 template <unsigned kMask, unsigned kBit>
 static const uint8_t* SeparationOf(const uint8_t* pLine, int32_t n) {
   return pLine + static_cast<int64_t>(SeparationIndex(kMask, kBit)) * n;
