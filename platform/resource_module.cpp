@@ -187,22 +187,22 @@ bool SkipBlanks(RCREADER* pReader) {
       ++pReader->iPos;
     } else if (IsSpace(c)) {
       ++pReader->iPos;
-    } else if (c == '#' && pReader->bLineStart) {
-      while (pReader->iPos < pReader->cbText && pReader->pText[pReader->iPos] != '\n') ++pReader->iPos;
-    } else if (c == '/' && pReader->iPos + 1 < pReader->cbText &&
-               pReader->pText[pReader->iPos + 1] == '/') {
+    } else if ((c == '#' && pReader->bLineStart) ||
+               (c == '/' && pReader->iPos + 1 < pReader->cbText &&
+                pReader->pText[pReader->iPos + 1] == '/')) {
+      // a preprocessor line or a // comment: to the end of the line
       while (pReader->iPos < pReader->cbText && pReader->pText[pReader->iPos] != '\n') ++pReader->iPos;
     } else if (c == '/' && pReader->iPos + 1 < pReader->cbText &&
                pReader->pText[pReader->iPos + 1] == '*') {
-      const void* pEnd = nullptr;
+      bool bClosed = false;
       size_t iSearch = pReader->iPos + 2;
       for (; iSearch + 1 < pReader->cbText; ++iSearch) {
         if (pReader->pText[iSearch] == '*' && pReader->pText[iSearch + 1] == '/') {
-          pEnd = pReader->pText + iSearch;
+          bClosed = true;
           break;
         }
       }
-      if (pEnd == nullptr) return false;
+      if (!bClosed) return false;
       pReader->iPos = iSearch + 2;
     } else {
       return true;
