@@ -39,7 +39,7 @@ bool IsRampPalette(const uint8_t* pPalette) {
   return bRamp;
 }
 
-// 0, or the error code for an image this writer cannot take.
+// Fills the zeroed plan: 0, or the error code for an image this writer cannot take.
 int PlanExport(const FLTCLIPDATA* pData, uint8_t* pbyLevels, EXPORTPLAN* pPlan) {
   const int32_t nWidth = pData->nWidth;
   const bool bOdd = (nWidth & 1) != 0;
@@ -53,7 +53,6 @@ int PlanExport(const FLTCLIPDATA* pData, uint8_t* pbyLevels, EXPORTPLAN* pPlan) 
     case 8:
       if (pData->pPalette == nullptr) return FLTERR_BADFORMAT;
       pPlan->pfnPack = bOdd ? CopyLinePadded : CopyGreyLine;
-      pPlan->pbyLevels = nullptr;
       if (!IsRampPalette(pData->pPalette)) {
         for (int i = 0; i < 256; ++i) pbyLevels[i] = pData->pPalette[3 * i];
         pPlan->pbyLevels = pbyLevels;
@@ -63,13 +62,11 @@ int PlanExport(const FLTCLIPDATA* pData, uint8_t* pbyLevels, EXPORTPLAN* pPlan) 
       break;
     case 24:
       pPlan->pfnPack = bOdd ? PackBgrAsCmykOdd : PackBgrAsCmyk;
-      pPlan->pbyLevels = nullptr;
       bSized = RowSize(3 * static_cast<int64_t>(nWidth), &pPlan->cbRow) &&
                MulInt32(4, nPadded, &pPlan->cbLine);
       break;
     case 32:
       pPlan->pfnPack = bOdd ? PackCmykOdd : PackCmyk;
-      pPlan->pbyLevels = nullptr;
       bSized = MulInt32(4, nWidth, &pPlan->cbRow) && MulInt32(4, nPadded, &pPlan->cbLine);
       break;
     default:

@@ -81,6 +81,10 @@ int GetScaledDestination(FLTCLIPDATA* pData, int32_t* pnDstWidth, int32_t* pnDst
   return 1;
 }
 
+int32_t GetMirrorSkip(const CTINFO* pInfo) {
+  return (pInfo->byScanDirection & CTSCAN_PIXELS_REVERSED) != 0 ? (pInfo->nPixelsPerLine & 1) : 0;
+}
+
 int GetRowBufferSize(FLTCLIPDATA* pData, int32_t nPixels, int32_t nDepth, int32_t* pcbRow) {
   int64_t cbRow = (static_cast<int64_t>(nPixels) + 1) * nDepth / 8;
   if (nPixels < 0 || nDepth <= 0 || !FitsInt32(cbRow)) {

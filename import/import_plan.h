@@ -1,5 +1,6 @@
 // What the four import drivers share: the request checks, the region, the
-// destination size, row-buffer sizes and the vertical accumulator.
+// destination size, the mirror skip, row-buffer sizes and the vertical
+// accumulator.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,10 @@ RECT ResolveImportRegion(FLTCLIPDATA* pData);
 // The destination of a scaled import from rcRegion's size. 0 with
 // FLTERR_UNSUPPORTED when it is less than one pixel wide or high.
 int GetScaledDestination(FLTCLIPDATA* pData, int32_t* pnDstWidth, int32_t* pnDstHeight);
+
+// The first image pixel of a converted line: 1 when a reversed converter put
+// an odd line's pad byte in pixel 0, else 0.
+int32_t GetMirrorSkip(const CTINFO* pInfo);
 
 // Bytes of a row buffer of nPixels pixels and one spare pixel at nDepth bits:
 // ((nPixels + 1) * nDepth) / 8, computed in 64 bits. 0 with FLTERR_NOMEMORY

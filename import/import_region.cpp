@@ -13,9 +13,7 @@ int ImportRegion(FLTCLIPDATA* pData) {
 
   const int32_t nDepth = pData->nBitsPerPixel;
   const LINECONVERTER pfnConvert = GetLineConverter(nDepth, pInfo->byScanDirection);
-  // A reversed converter puts an odd line's pad byte in pixel 0.
-  const int32_t nMirrorSkip =
-      (pInfo->byScanDirection & CTSCAN_PIXELS_REVERSED) != 0 ? (pInfo->nPixelsPerLine & 1) : 0;
+  const int32_t nMirrorSkip = GetMirrorSkip(pInfo);
   // bytes into the converted line; left + skip < padded, so it fits
   const int64_t cbDeliveryOffset = (static_cast<int64_t>(rc.left) + nMirrorSkip) * nDepth / 8;
   const int32_t nRegionWidth = rc.right - rc.left + 1;

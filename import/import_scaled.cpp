@@ -17,9 +17,7 @@ int ImportScaled(FLTCLIPDATA* pData) {
   const int32_t nDepth = pData->nBitsPerPixel;
   const LINECONVERTER pfnConvert = GetLineConverter(nDepth, pInfo->byScanDirection);
   const LINESCALER pfnScale = GetLineScaler(nDepth);
-  // A reversed converter puts an odd line's pad byte in pixel 0.
-  const int32_t nMirrorSkip =
-      (pInfo->byScanDirection & CTSCAN_PIXELS_REVERSED) != 0 ? (pInfo->nPixelsPerLine & 1) : 0;
+  const int32_t nMirrorSkip = GetMirrorSkip(pInfo);
   const int32_t cbMirrorSkip = nMirrorSkip * nDepth / 8;
 
   int32_t cbScaled = 0;
