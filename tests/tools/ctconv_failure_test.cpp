@@ -238,6 +238,11 @@ TEST(CtconvFailures, RefusedRequestsAndImages) {
   grey.nWidth = grey.nHeight = grey.nChannels = 1;
   grey.samples = {128};
   WritePngPixels(dir.Path("grey.png"), grey, 8, false);
+  std::vector<uint8_t> hugePng = Bytes("\x89PNG\r\n\x1a\n");
+  AppendPngChunk(&hugePng, "IHDR", {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 0, 0, 0, 0});  // 100000 x 100000
+  AppendPngChunk(&hugePng, "IDAT", {0x78, 0x9C, 0x03, 0x00});
+  AppendPngChunk(&hugePng, "IEND", {});
+  WriteBytes(dir.Path("huge.png"), hugePng);
   const REFUSAL refusals[] = {
       {{"--region", "100,100,120,120", SamplePath("chart.ct"), dir.Path("a.png")}, 1, "region lies outside the image"},
       {{"--region", "5,5,2,2", SamplePath("chart.ct"), dir.Path("a.png")}, 2, "--region wants L,T,R,B"},
@@ -248,6 +253,7 @@ TEST(CtconvFailures, RefusedRequestsAndImages) {
       {{dir.Path("grey.png"), dir.Path("a.tif")}, 1, ".png: neither the input nor the output is a CT file\n"},
       {{dir.Path("note.txt"), dir.Path("a.ct")}, 1, "not a CT, TIFF, PNG or PNM file"},
       {{dir.Path("pbm.pbm"), dir.Path("a.ct")}, 1, "bilevel PBM files are not supported"},
+      {{dir.Path("huge.png"), dir.Path("a.ct")}, 1, "huge.png: image is too large\n"},
       {{SamplePath("chart.ct"), dir.Path("a.pgm")}, 1, "a colour CT file cannot be written as PGM"},
       {{"--bogus"}, 2, "unknown option --bogus"},
   };
@@ -258,7 +264,7 @@ TEST(CtconvFailures, RefusedRequestsAndImages) {
   }
   std::vector<std::string> entries = dir.Entries();
   std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries, (std::vector<std::string>{"grey.png", "note.txt", "pbm.pbm"}));
+  EXPECT_EQ(entries, (std::vector<std::string>{"grey.png", "huge.png", "note.txt", "pbm.pbm"}));
 }
 
 }  // namespace

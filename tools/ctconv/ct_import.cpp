@@ -8,6 +8,10 @@
 
 namespace {
 
+// The bit of FLTF_SCALED_IMPORT_MASK a host sets for a scaled import.
+constexpr uint32_t kScaledImport = 0x40;
+static_assert((kScaledImport & FLTF_SCALED_IMPORT_MASK) == kScaledImport);
+
 bool FormatTakesDepth(FORMAT format, int nDepth) {
   switch (format) {
     case FORMAT::TIFF:
@@ -35,7 +39,7 @@ CTCONVSTATUS PlanRows(const IMPORTREQUEST& request, FLTCLIPDATA* pBlock, ROWPLAN
   if (request.bScale) {
     pBlock->rcRegion.right = request.nScaleWidth - 1;
     pBlock->rcRegion.bottom = request.nScaleHeight - 1;
-    pBlock->dwFlags |= 0x40;
+    pBlock->dwFlags |= kScaledImport;
     pPlan->nWidth = pPlan->nDeliveredWidth = request.nScaleWidth;
     pPlan->nHeight = pPlan->nDeliveredHeight = request.nScaleHeight;
     return {};
@@ -94,8 +98,7 @@ void StoreRows(const HOSTJOB& job, int nDepth, const uint8_t* pPalette, IMAGE* p
   }
 }
 
-}  // namespace
-
+// The filter's depth for a CT file (grey or colour) written as the format.
 CTCONVSTATUS ChooseImportDepth(bool bGrey, FORMAT output, int nRequested, int* pnDepth) {
   int nDepth = nRequested;
   if (nDepth == 0) {
@@ -113,12 +116,15 @@ CTCONVSTATUS ChooseImportDepth(bool bGrey, FORMAT output, int nRequested, int* p
   }
   if (nDepth == 8 && !bGrey) return MakeStatus(CTCONV_DEPTH, "depth 8 needs a grey CT file");
   if (!FormatTakesDepth(output, nDepth)) {
-    return MakeStatus(CTCONV_DEPTH, "depth " + std::to_string(nDepth) + " cannot be written as " +
-                                        std::string(ExtensionOf(output) + 1));
+    const char* pszExtension = ExtensionOf(output);
+    if (*pszExtension == '.') ++pszExtension;
+    return MakeStatus(CTCONV_DEPTH, "depth " + std::to_string(nDepth) + " cannot be written as " + pszExtension);
   }
   *pnDepth = nDepth;
   return {};
 }
+
+}  // namespace
 
 CTCONVSTATUS ImportCtFile(PFNFILTERENTRY pfnFilterEntry, const MAPPEDFILE& input, FORMAT output,
                           const IMPORTREQUEST& request, std::atomic<int>* pnProgress,

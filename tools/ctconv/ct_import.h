@@ -19,9 +19,6 @@ struct IMPORTREQUEST {
   int32_t nScaleHeight = 0;
 };
 
-// The filter's depth for a CT file (grey or colour) written as the format.
-CTCONVSTATUS ChooseImportDepth(bool bGrey, FORMAT output, int nRequested, int* pnDepth);
-
 CTCONVSTATUS ImportCtFile(PFNFILTERENTRY pfnFilterEntry, const MAPPEDFILE& input, FORMAT output,
                           const IMPORTREQUEST& request, std::atomic<int>* pnProgress,
                           IMAGE* pImage);

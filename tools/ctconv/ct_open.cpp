@@ -5,6 +5,7 @@
 
 #include "ct/ctformat.h"
 #include "tools/ctconv/ct_header_view.h"
+#include "tools/ctconv/formats.h"
 
 CTCONVSTATUS FILTERSESSION::Run(int nCommand) {
   // The filter never clears nError and fails an import that starts with a
@@ -23,9 +24,7 @@ CTCONVSTATUS FILTERSESSION::Run(int nCommand) {
 CTCONVSTATUS OpenCtInput(FILTERSESSION* pSession, HOSTJOB* pJob) {
   const MAPPEDFILE& input = *pJob->pInput;
   if (input.Size() < CT_HEADER_SIZE) {
-    const bool bMarked = input.Size() >= CT_OFFSET_MARK + 2 && input.Data()[CT_OFFSET_MARK] == 'C' &&
-                         input.Data()[CT_OFFSET_MARK + 1] == 'T';
-    return MakeStatus(bMarked ? CTCONV_SHORTHEADER : FLTERR_BADFORMAT);
+    return MakeStatus(HasCtMark(input.Data(), input.Size()) ? CTCONV_SHORTHEADER : FLTERR_BADFORMAT);
   }
   pJob->nPosition = 0;
   CTCONVSTATUS status = pSession->Run(FLTCMD_OPEN);

@@ -22,6 +22,10 @@ FORMAT FormatFromName(const std::string& path) {
   return FORMAT::UNKNOWN;
 }
 
+bool HasCtMark(const uint8_t* pBytes, size_t cbBytes) {
+  return cbBytes >= CT_OFFSET_MARK + 2 && pBytes[CT_OFFSET_MARK] == 'C' && pBytes[CT_OFFSET_MARK + 1] == 'T';
+}
+
 FORMAT FormatFromContent(const uint8_t* pBytes, size_t cbBytes) {
   if (cbBytes >= 8 && std::memcmp(pBytes, "\x89PNG\r\n\x1a\n", 8) == 0) return FORMAT::PNG;
   if (cbBytes >= 4 &&
@@ -29,14 +33,11 @@ FORMAT FormatFromContent(const uint8_t* pBytes, size_t cbBytes) {
        std::memcmp(pBytes, "II+\0", 4) == 0 || std::memcmp(pBytes, "MM\0+", 4) == 0)) {
     return FORMAT::TIFF;
   }
-  if (cbBytes >= 3 && pBytes[0] == 'P' && std::strchr("1234567", pBytes[1]) != nullptr &&
-      pBytes[1] != 0 && std::isspace(pBytes[2])) {
+  // Netpbm before CT: a PNM file's pixels may hold "CT" where a CT header has its mark.
+  if (cbBytes >= 3 && pBytes[0] == 'P' && pBytes[1] >= '1' && pBytes[1] <= '7' && std::isspace(pBytes[2])) {
     return FORMAT::PAM;
   }
-  if (cbBytes >= CT_OFFSET_MARK + 2 && pBytes[CT_OFFSET_MARK] == 'C' &&
-      pBytes[CT_OFFSET_MARK + 1] == 'T') {
-    return FORMAT::CT;
-  }
+  if (HasCtMark(pBytes, cbBytes)) return FORMAT::CT;
   return FORMAT::UNKNOWN;
 }
 

@@ -43,6 +43,7 @@ int SeekInput(FLTCLIPDATA* pData, int32_t nOffset, int nOrigin) {
 int WriteOutput(FLTCLIPDATA* pData, const void* pBytes, int cbBytes, int nProgress) {
   HOSTJOB* pJob = JobOf(pData);
   if (cbBytes < 0 || pJob->pOutput == nullptr) return 0;
+  errno = 0;
   if (cbBytes > 0 &&
       std::fwrite(pBytes, 1, static_cast<size_t>(cbBytes), pJob->pOutput) !=
           static_cast<size_t>(cbBytes)) {
@@ -69,6 +70,7 @@ int GetRow(void* pBuffer, int, int nRow, int nWidth, int nRows, FLTCLIPDATA* pDa
       std::memcpy(pOut, pRow, static_cast<size_t>(nWidth));
       return 1;
     case 24:  // blue, green, red
+      if (pImage->kind == PIXELKIND::CMYK) return 0;
       for (int x = 0; x < nWidth; ++x) {
         if (pImage->kind == PIXELKIND::GREY) {
           pOut[3 * x] = pOut[3 * x + 1] = pOut[3 * x + 2] = pRow[x];

@@ -31,6 +31,7 @@ struct PNGREAD {
   std::vector<uint8_t> pixels;
   std::vector<png_bytep> rows;
   bool bPaletteGrey = false;
+  bool bTooLarge = false;
   ~PNGREAD() {
     if (pPng != nullptr) png_destroy_read_struct(&pPng, &pInfo, nullptr);
     if (pFile != nullptr) std::fclose(pFile);
@@ -71,7 +72,7 @@ int DecodePng(PNGREAD* pRead, uint32_t* pnWidth, uint32_t* pnHeight, uint32_t* p
   const size_t cbRow = png_get_rowbytes(pPng, pInfo);
   if (*pnWidth == 0 || *pnHeight == 0 || cbRow != size_t{*pnWidth} * nChannels ||
       cbRow > static_cast<size_t>(kMaxImageBytes) / *pnHeight) {
-    std::snprintf(pRead->error.szText, sizeof pRead->error.szText, "image too large");
+    pRead->bTooLarge = true;
     return 0;
   }
   pRead->pixels.resize(cbRow * *pnHeight);
@@ -131,6 +132,7 @@ CTCONVSTATUS ReadPng(const std::string& path, IMAGE* pImage) {
   if (read.pInfo == nullptr) return MakeStatus(FLTERR_NOMEMORY);
   uint32_t nWidth = 0, nHeight = 0, nPerMetreX = 0, nPerMetreY = 0;
   const int nChannels = DecodePng(&read, &nWidth, &nHeight, &nPerMetreX, &nPerMetreY);
+  if (read.bTooLarge) return MakeStatus(CTCONV_TOOLARGE);
   if (nChannels == 0) return MakeStatus(CTCONV_BADIMAGE, read.error.szText);
 
   const bool bGrey = nChannels <= 2 || read.bPaletteGrey;

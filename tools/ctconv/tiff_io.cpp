@@ -250,7 +250,8 @@ CTCONVSTATUS ReadTiff(const std::string& path, IMAGE* pImage) {
 
 CTCONVSTATUS WriteTiff(const IMAGE& image, FILE* pStream) {
   InstallTiffHandlers();
-  std::fflush(pStream);
+  // libtiff writes to the descriptor, past the stream's buffer.
+  if (std::fflush(pStream) != 0) return MakeStatus(CTCONV_WRITE, std::strerror(errno));
   const int fd = DuplicateDescriptor(pStream);
   if (fd < 0) return MakeStatus(CTCONV_WRITE, std::strerror(errno));
   TIFF* pTiff = TIFFFdOpen(fd, "output", "w");
