@@ -4,9 +4,6 @@
 #include "ct/ctformat.h"
 #include "filter/memory.h"
 
-constexpr int kGreyPaletteEntries = 256;
-constexpr int kBytesPerPaletteEntry = 3;
-
 // A failed record stays attached, marked with its code, so nothing decodes from it.
 static int FailCtHeader(FLTCLIPDATA* pData, CTINFO* pInfo, int nError) {
   pInfo->nFailedError = nError;
@@ -29,10 +26,10 @@ static int CheckCtHeader(const uint8_t* pHeader) {
 
 static uint8_t* CreateGreyPalette() {
   uint8_t* pPalette =
-      static_cast<uint8_t*>(AllocZeroed(kGreyPaletteEntries * kBytesPerPaletteEntry));
+      static_cast<uint8_t*>(AllocZeroed(FLT_PALETTE_ENTRIES * FLT_PALETTE_ENTRY_BYTES));
   if (pPalette == nullptr) return nullptr;
-  for (int i = 0; i < kGreyPaletteEntries; ++i) {
-    std::memset(pPalette + i * kBytesPerPaletteEntry, i, kBytesPerPaletteEntry);
+  for (int i = 0; i < FLT_PALETTE_ENTRIES; ++i) {
+    std::memset(pPalette + i * FLT_PALETTE_ENTRY_BYTES, i, FLT_PALETTE_ENTRY_BYTES);
   }
   return pPalette;
 }
@@ -63,7 +60,7 @@ int ReadCtHeader(FLTCLIPDATA* pData) {
   const int nDepth = bGrey ? 8 : 32;
   pData->nBitsPerPixel = nDepth;
   pData->nSourceBitsPerPixel = nDepth;
-  pData->nPaletteEntries = bGrey ? kGreyPaletteEntries : 0;
+  pData->nPaletteEntries = bGrey ? FLT_PALETTE_ENTRIES : 0;
 
   if (!ParseCtInteger(header + CT_OFFSET_PIXELS, &pInfo->nPixelsPerLine)) {
     return FailCtHeader(pData, pInfo, FLTERR_UNSUPPORTED);

@@ -35,7 +35,9 @@ bool RowSize(int64_t nBytes, int32_t* pcbRow) {
 // index to itself, so its lines are plain copies.
 bool IsRampPalette(const uint8_t* pPalette) {
   bool bRamp = true;
-  for (int i = 0; i < 256; ++i) bRamp &= pPalette[3 * i] == i;
+  for (int i = 0; i < FLT_PALETTE_ENTRIES; ++i) {
+    bRamp &= pPalette[FLT_PALETTE_ENTRY_BYTES * i] == i;
+  }
   return bRamp;
 }
 
@@ -54,7 +56,9 @@ int PlanExport(const FLTCLIPDATA* pData, uint8_t* pbyLevels, EXPORTPLAN* pPlan) 
       if (pData->pPalette == nullptr) return FLTERR_BADFORMAT;
       pPlan->pfnPack = bOdd ? CopyLinePadded : CopyGreyLine;
       if (!IsRampPalette(pData->pPalette)) {
-        for (int i = 0; i < 256; ++i) pbyLevels[i] = pData->pPalette[3 * i];
+        for (int i = 0; i < FLT_PALETTE_ENTRIES; ++i) {
+          pbyLevels[i] = pData->pPalette[FLT_PALETTE_ENTRY_BYTES * i];
+        }
         pPlan->pbyLevels = pbyLevels;
       }
       bSized = RowSize(nWidth, &pPlan->cbRow);
@@ -80,7 +84,7 @@ int PlanExport(const FLTCLIPDATA* pData, uint8_t* pbyLevels, EXPORTPLAN* pPlan) 
 }  // namespace
 
 int ExportCtImage(FLTCLIPDATA* pData) {
-  uint8_t abyLevels[256];
+  uint8_t abyLevels[FLT_PALETTE_ENTRIES];
   EXPORTPLAN plan{};
   int nPlanError = PlanExport(pData, abyLevels, &plan);
   if (nPlanError != 0) {

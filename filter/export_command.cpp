@@ -6,12 +6,10 @@
 
 namespace {
 
-constexpr int GREY_PALETTE_ENTRIES = 256;
-
 // Every entry of an 8-bit image's palette must be grey: its three bytes equal.
 bool IsGreyPalette(const uint8_t* pPalette) {
-  for (int i = 0; i < GREY_PALETTE_ENTRIES; ++i) {
-    const uint8_t* pEntry = pPalette + 3 * i;
+  for (int i = 0; i < FLT_PALETTE_ENTRIES; ++i) {
+    const uint8_t* pEntry = pPalette + FLT_PALETTE_ENTRY_BYTES * i;
     if (pEntry[2] != pEntry[0] || pEntry[2] != pEntry[1]) return false;
   }
   return true;

@@ -31,6 +31,10 @@ constexpr int FLTERR_BADFORMAT = 6;
 constexpr int FLTERR_UNSUPPORTED = 7;
 constexpr int FLTERR_ABORTED = 14;  // set only by the host, inside a callback
 
+// An 8-bit image's palette in pPalette: 256 entries of 3 bytes.
+constexpr int FLT_PALETTE_ENTRIES = 256;
+constexpr int FLT_PALETTE_ENTRY_BYTES = 3;
+
 // dwFlags bits.
 constexpr uint32_t FLTF_SCALED_IMPORT_MASK = 0x840;
 constexpr uint32_t FLTF_OPENED = 0x1000000;
