@@ -273,6 +273,26 @@ TEST(Ctconv, ConvertsImagesTheFilterCannotTakeDirectly) {
   EXPECT_FLOAT_EQ(back.dYResolution, 150.0f);
 }
 
+// Grey, RGB and CMYK TIFF inputs in each layout libtiff reads by scanlines:
+// samples together or one plane each, raw or compressed in a single strip.
+TEST(Ctconv, ReadsTiffPlanesAndCompressionAlike) {
+  SCRATCHDIR dir;
+  const PIXELS ink = DecodeCt(ReadBytes(SamplePath("chart.ct")));
+  const PIXELS images[] = {DecodeCt(ReadBytes(SamplePath("wedge.ct"))), RgbFromCmykInk(ink), ink};
+  for (const PIXELS& image : images) {
+    for (const TIFFLAYOUT layout : {TIFFLAYOUT{false, false}, TIFFLAYOUT{false, true}, TIFFLAYOUT{true, false},
+                                    TIFFLAYOUT{true, true}}) {
+      const std::string label = std::to_string(image.nChannels) + " channels" +
+                                (layout.bSeparatePlanes ? ", planes" : "") + (layout.bCompressed ? ", LZW" : "");
+      WriteTiffPixels(dir.Path("in.tif"), image, layout);
+      const RUNRESULT run = RunCtconv({"--force", dir.Path("in.tif"), dir.Path("out.ct")});
+      ASSERT_EQ(run.nExitStatus, 0) << label << ": " << run.err;
+      const PIXELS back = DecodeCt(ReadBytes(dir.Path("out.ct")));
+      EXPECT_EQ(ComparePixels(image, image.nChannels == 3 ? RgbFromCmykInk(back) : back), "") << label;
+    }
+  }
+}
+
 TEST(Ctconv, InfoShowsTheOpenAndTheHeader) {
   const RUNRESULT run = RunCtconv({"info", SamplePath("chart-transposed.ct"), SamplePath("wedge.ct")});
   ASSERT_EQ(run.nExitStatus, 0) << run.err;

@@ -238,13 +238,17 @@ void WritePngPixels(const std::string& path, const PIXELS& pixels, int nBitDepth
   std::fclose(pFile);
 }
 
-void WriteTiffPixels(const std::string& path, const PIXELS& pixels) {
+void WriteTiffPixels(const std::string& path, const PIXELS& pixels, const TIFFLAYOUT& layout) {
   TIFF* pTiff = TIFFOpen(path.c_str(), "w");
   TIFFSetField(pTiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(pixels.nWidth));
   TIFFSetField(pTiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(pixels.nHeight));
   TIFFSetField(pTiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(pixels.nChannels));
   TIFFSetField(pTiff, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
-  TIFFSetField(pTiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(pTiff, TIFFTAG_PLANARCONFIG, layout.bSeparatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  if (layout.bCompressed) {
+    TIFFSetField(pTiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(pixels.nHeight));
+  }
   TIFFSetField(pTiff, TIFFTAG_PHOTOMETRIC,
                pixels.nChannels == 1 ? PHOTOMETRIC_MINISBLACK
                : pixels.nChannels == 3 ? PHOTOMETRIC_RGB
@@ -253,9 +257,17 @@ void WriteTiffPixels(const std::string& path, const PIXELS& pixels) {
   TIFFSetField(pTiff, TIFFTAG_XRESOLUTION, static_cast<float>(pixels.dXResolution));
   TIFFSetField(pTiff, TIFFTAG_YRESOLUTION, static_cast<float>(pixels.dYResolution));
   std::vector<uint8_t> row(static_cast<size_t>(pixels.nWidth) * pixels.nChannels);
-  for (int y = 0; y < pixels.nHeight; ++y) {
-    std::memcpy(row.data(), pixels.At(0, y), row.size());
-    TIFFWriteScanline(pTiff, row.data(), static_cast<uint32_t>(y), 0);
+  if (!layout.bSeparatePlanes) {
+    for (int y = 0; y < pixels.nHeight; ++y) {
+      std::memcpy(row.data(), pixels.At(0, y), row.size());
+      TIFFWriteScanline(pTiff, row.data(), static_cast<uint32_t>(y), 0);
+    }
+  }
+  for (int s = 0; layout.bSeparatePlanes && s < pixels.nChannels; ++s) {
+    for (int y = 0; y < pixels.nHeight; ++y) {
+      for (int x = 0; x < pixels.nWidth; ++x) row[static_cast<size_t>(x)] = pixels.At(x, y)[s];
+      TIFFWriteScanline(pTiff, row.data(), static_cast<uint32_t>(y), static_cast<uint16_t>(s));
+    }
   }
   TIFFClose(pTiff);
 }

@@ -53,7 +53,12 @@ PIXELS ReadPnmPixels(const std::string& path);   // P5, P6, P7 with maxval 255
 
 void WritePngPixels(const std::string& path, const PIXELS& pixels, int nBitDepth,
                     bool bPalette);
-void WriteTiffPixels(const std::string& path, const PIXELS& pixels);
+// Contiguous and uncompressed unless asked; one strip holds all rows when compressed.
+struct TIFFLAYOUT {
+  bool bSeparatePlanes = false;
+  bool bCompressed = false;  // LZW
+};
+void WriteTiffPixels(const std::string& path, const PIXELS& pixels, const TIFFLAYOUT& layout = {});
 
 // The image a CT file holds, decoded straight from its bytes by the format's
 // geometry: grey levels for black alone, else the ink of each separation.

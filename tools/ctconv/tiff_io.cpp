@@ -78,6 +78,57 @@ void ReadTiffResolution(TIFF* pTiff, IMAGE* pImage) {
   }
 }
 
+// One scanline's samples as 8 bits into a row of nUsed samples a pixel:
+// nCount samples of each pixel, nStep apart in the scanline, from sample nFirst.
+void GatherSamples(const uint8_t* pScanline, uint16_t nBits, uint32_t nWidth, int nStep, int nCount,
+                   int nFirst, int nUsed, uint8_t* pRow) {
+  const uint32_t nMax = nBits == 16 ? 65535 : 255;
+  for (uint32_t x = 0; x < nWidth; ++x) {
+    for (int s = 0; s < nCount; ++s) {
+      const size_t nIndex = static_cast<size_t>(x) * nStep + s;
+      uint32_t nValue = 0;
+      if (nBits == 16) {
+        uint16_t nWord = 0;
+        std::memcpy(&nWord, pScanline + nIndex * 2, 2);  // libtiff gives host order
+        nValue = nWord;
+      } else {
+        nValue = pScanline[nIndex];
+      }
+      pRow[static_cast<size_t>(x) * nUsed + nFirst + s] = ScaleSample(nValue, nMax);
+    }
+  }
+}
+
+struct SAMPLELAYOUT {
+  PIXELKIND kind;
+  bool bAlpha;       // one alpha sample after the colour ones
+  bool bAssociated;  // colour already weighted by alpha
+  bool bMinIsWhite;
+};
+
+// A row of gathered samples (colour, then alpha if any) as image pixels.
+void CompositeRow(const uint8_t* pRow, uint32_t nWidth, const SAMPLELAYOUT& layout, uint8_t* pOut) {
+  const int nColour = static_cast<int>(layout.kind);
+  const int nUsed = nColour + (layout.bAlpha ? 1 : 0);
+  for (uint32_t x = 0; x < nWidth; ++x) {
+    const uint8_t* pIn = &pRow[static_cast<size_t>(x) * nUsed];
+    const uint8_t byAlpha = layout.bAlpha ? pIn[nColour] : 255;
+    for (int c = 0; c < nColour; ++c) {
+      uint8_t bySample = pIn[c];
+      if (layout.bMinIsWhite) bySample = static_cast<uint8_t>(255 - bySample);
+      if (layout.kind == PIXELKIND::CMYK) {
+        // Associated ink is already weighted by alpha.
+        if (!layout.bAssociated) bySample = InkOverPaper(bySample, byAlpha);
+      } else if (layout.bAssociated) {
+        bySample = static_cast<uint8_t>(std::min(255, bySample + (255 - byAlpha)));
+      } else {
+        bySample = OverWhite(bySample, byAlpha);
+      }
+      pOut[static_cast<size_t>(x) * nColour + c] = bySample;
+    }
+  }
+}
+
 // Scanline reading of the layouts the filter can take directly: 8 or 16 bits,
 // grey, RGB or CMYK ink, with at most one alpha sample.
 CTCONVSTATUS ReadTiffScanlines(TIFF* pTiff, uint32_t nWidth, uint32_t nHeight, PIXELKIND kind,
@@ -88,23 +139,18 @@ CTCONVSTATUS ReadTiffScanlines(TIFF* pTiff, uint32_t nWidth, uint32_t nHeight, P
   TIFFGetFieldDefaulted(pTiff, TIFFTAG_BITSPERSAMPLE, &nBits);
   TIFFGetFieldDefaulted(pTiff, TIFFTAG_PLANARCONFIG, &nPlanar);
   TIFFGetFieldDefaulted(pTiff, TIFFTAG_EXTRASAMPLES, &nExtra, &pExtraTypes);
+  SAMPLELAYOUT layout{kind, false, false, bMinIsWhite};
+  layout.bAlpha = nExtra >= 1 && pExtraTypes != nullptr &&
+                  (pExtraTypes[0] == EXTRASAMPLE_ASSOCALPHA || pExtraTypes[0] == EXTRASAMPLE_UNASSALPHA);
+  layout.bAssociated = layout.bAlpha && pExtraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
   const int nColour = static_cast<int>(kind);
-  const bool bAlpha = nExtra >= 1 && pExtraTypes != nullptr &&
-                      (pExtraTypes[0] == EXTRASAMPLE_ASSOCALPHA ||
-                       pExtraTypes[0] == EXTRASAMPLE_UNASSALPHA);
-  const bool bAssociated = bAlpha && pExtraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+  const int nUsed = nColour + (layout.bAlpha ? 1 : 0);
+  const bool bSeparate = nPlanar == PLANARCONFIG_SEPARATE && nSamples > 1;
   if (!AllocateImage(pImage, nWidth, nHeight, kind)) return MakeStatus(CTCONV_TOOLARGE);
 
   const tmsize_t cbScanline = TIFFScanlineSize(pTiff);
   if (cbScanline <= 0) return TiffFailure(CTCONV_BADIMAGE, "no scanline size");
-  std::vector<uint8_t> scanline(static_cast<size_t>(cbScanline));
-  // One plane per sample when separate; the samples of a pixel together otherwise.
-  const int nPlanes = nPlanar == PLANARCONFIG_SEPARATE ? nSamples : 1;
-  const int nStep = nPlanar == PLANARCONFIG_SEPARATE ? 1 : nSamples;
-  const int nUsed = nColour + (bAlpha ? 1 : 0);
-  std::vector<uint8_t> row(static_cast<size_t>(nWidth) * nUsed);
-  const uint32_t nMax = nBits == 16 ? 65535 : 255;
-  if (nBits == 8 && nPlanes == 1 && nStep == nColour && !bAlpha && !bMinIsWhite &&
+  if (nBits == 8 && !bSeparate && nSamples == nColour && !layout.bAlpha && !bMinIsWhite &&
       static_cast<size_t>(cbScanline) == pImage->Stride()) {
     // The scanline is the row: nothing to scale, invert or lay over paper.
     for (uint32_t y = 0; y < nHeight; ++y) {
@@ -114,50 +160,34 @@ CTCONVSTATUS ReadTiffScanlines(TIFF* pTiff, uint32_t nWidth, uint32_t nHeight, P
     }
     return {};
   }
-  for (uint32_t y = 0; y < nHeight; ++y) {
-    for (int nPlane = 0; nPlane < nPlanes; ++nPlane) {
-      if (nPlanes > 1 && nPlane >= nUsed) break;
+  std::vector<uint8_t> scanline(static_cast<size_t>(cbScanline));
+  if (!bSeparate) {
+    std::vector<uint8_t> row(static_cast<size_t>(nWidth) * nUsed);
+    for (uint32_t y = 0; y < nHeight; ++y) {
+      if (TIFFReadScanline(pTiff, scanline.data(), y, 0) != 1) {
+        return TiffFailure(CTCONV_BADIMAGE, "cannot read a row");
+      }
+      GatherSamples(scanline.data(), nBits, nWidth, nSamples, nUsed, 0, nUsed, row.data());
+      CompositeRow(row.data(), nWidth, layout, pImage->Row(static_cast<int32_t>(y)));
+    }
+    return {};
+  }
+  // One plane per sample, read plane after plane: a compressed plane can only
+  // be read from its top down.
+  size_t cbGathered = 0;
+  if (!SizeImage(nWidth, nHeight, nUsed, &cbGathered)) return MakeStatus(CTCONV_TOOLARGE);
+  std::vector<uint8_t> gathered(cbGathered);
+  const size_t cbRow = static_cast<size_t>(nWidth) * nUsed;
+  for (int nPlane = 0; nPlane < nUsed; ++nPlane) {
+    for (uint32_t y = 0; y < nHeight; ++y) {
       if (TIFFReadScanline(pTiff, scanline.data(), y, static_cast<uint16_t>(nPlane)) != 1) {
         return TiffFailure(CTCONV_BADIMAGE, "cannot read a row");
       }
-      const int nFirst = nPlanes > 1 ? nPlane : 0;
-      const int nCount = nPlanes > 1 ? 1 : nUsed;
-      for (uint32_t x = 0; x < nWidth; ++x) {
-        for (int s = 0; s < nCount; ++s) {
-          const size_t nIndex = static_cast<size_t>(x) * nStep + s;
-          uint32_t nValue = 0;
-          if (nBits == 16) {
-            uint16_t nWord = 0;
-            std::memcpy(&nWord, &scanline[nIndex * 2], 2);  // libtiff gives host order
-            nValue = nWord;
-          } else {
-            nValue = scanline[nIndex];
-          }
-          row[static_cast<size_t>(x) * nUsed + nFirst + s] = ScaleSample(nValue, nMax);
-        }
-      }
+      GatherSamples(scanline.data(), nBits, nWidth, 1, 1, nPlane, nUsed, &gathered[cbRow * y]);
     }
-    uint8_t* pOut = pImage->Row(static_cast<int32_t>(y));
-    for (uint32_t x = 0; x < nWidth; ++x) {
-      const uint8_t* pIn = &row[static_cast<size_t>(x) * nUsed];
-      const uint8_t byAlpha = bAlpha ? pIn[nColour] : 255;
-      for (int c = 0; c < nColour; ++c) {
-        uint8_t bySample = pIn[c];
-        if (bMinIsWhite) bySample = static_cast<uint8_t>(255 - bySample);
-        if (kind == PIXELKIND::CMYK) {
-          if (bAssociated) {
-            // Associated ink is already weighted by alpha.
-          } else {
-            bySample = InkOverPaper(bySample, byAlpha);
-          }
-        } else if (bAssociated) {
-          bySample = static_cast<uint8_t>(std::min(255, bySample + (255 - byAlpha)));
-        } else {
-          bySample = OverWhite(bySample, byAlpha);
-        }
-        pOut[static_cast<size_t>(x) * nColour + c] = bySample;
-      }
-    }
+  }
+  for (uint32_t y = 0; y < nHeight; ++y) {
+    CompositeRow(&gathered[cbRow * y], nWidth, layout, pImage->Row(static_cast<int32_t>(y)));
   }
   return {};
 }
