@@ -19,7 +19,7 @@ class OUTPUTFILE {
   // bReplace is false.
   CTCONVSTATUS Create(const std::string& target, bool bReplace);
 
-  // The temporary file as a stream, and its path (for libraries that open by name).
+  // The temporary file, open for writing.
   FILE* Stream() { return m_pStream; }
 
   // Flushes and closes the stream, then moves the file into place.

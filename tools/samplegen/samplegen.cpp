@@ -1,11 +1,10 @@
 // Writes the sample CT files of samples/ byte by byte: a colour chart with all
 // four separations, the same chart stored transposed, and a grey wedge.
 //   ctsamplegen DIR
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,7 +68,7 @@ struct SAMPLESPEC {
   int nWidth, nHeight;  // the image as shown
   uint8_t nSeparations, bySeparationMask, byScanDirection;
   // Stored byte of image pixel (x, y) in separation index s.
-  std::function<uint8_t(int x, int y, int s)> sample;
+  uint8_t (*pfnSample)(int x, int y, int s);
 };
 
 bool WriteSample(const std::string& directory, const SAMPLESPEC& spec) {
@@ -100,7 +99,7 @@ bool WriteSample(const std::string& directory, const SAMPLESPEC& spec) {
       const int nPosition = bTransposed ? spec.nHeight - 1 - y : x;
       for (int s = 0; s < spec.nSeparations; ++s) {
         file[CT_HEADER_SIZE + (static_cast<size_t>(nLine) * spec.nSeparations + s) * nPadded +
-             nPosition] = spec.sample(x, y, s);
+             nPosition] = spec.pfnSample(x, y, s);
       }
     }
   }
