@@ -47,9 +47,6 @@ constexpr DWORD DLL_THREAD_DETACH = 3;
 // away from zero; -1 for a zero divisor or a result outside 32 bits.
 int MulDiv(int nNumber, int nNumerator, int nDenominator);
 
-// True when the rectangle has no area: right <= left or bottom <= top.
-BOOL IsRectEmpty(const RECT* prc);
-
 // Copies string uId of the module into the buffer (at most cchBufferMax - 1
 // characters and a terminator); returns the characters copied, 0 when the
 // string does not exist.

@@ -17,10 +17,6 @@ int MulDiv(int nNumber, int nNumerator, int nDenominator) {
   return static_cast<int>(nResult);
 }
 
-BOOL IsRectEmpty(const RECT* prc) {
-  return prc == nullptr || prc->right <= prc->left || prc->bottom <= prc->top;
-}
-
 int lstrlenW(LPCWSTR lpString) {
   if (lpString == nullptr) return 0;
   int n = 0;

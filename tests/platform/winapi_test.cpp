@@ -1,5 +1,4 @@
-// MulDiv and IsRectEmpty as Windows defines them: progress values and the
-// region test of import depend on their rounding and their edges.
+// MulDiv as Windows defines it: progress values depend on its rounding.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -33,26 +32,6 @@ TEST(MulDiv, RoundsHalfAwayFromZeroThrough64Bits) {
     EXPECT_EQ(MulDiv(c.nNumber, c.nNumerator, c.nDenominator), c.nResult)
         << c.nNumber << " * " << c.nNumerator << " / " << c.nDenominator;
   }
-}
-
-TEST(IsRectEmpty, NoAreaWhenRightOrBottomIsNotBeyond) {
-  const struct {
-    RECT rc;
-    BOOL bEmpty;
-  } cases[] = {
-      {{0, 0, 0, 0}, 1},
-      {{0, 0, 1, 1}, 0},
-      {{3, 2, 3, 5}, 1},  // right = left
-      {{0, 4, 9, 4}, 1},  // bottom = top
-      {{5, 0, 1, 3}, 1},
-      {{-5, -5, -1, -1}, 0},
-      {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 0},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(IsRectEmpty(&c.rc) != 0, c.bEmpty != 0)
-        << c.rc.left << "," << c.rc.top << "," << c.rc.right << "," << c.rc.bottom;
-  }
-  EXPECT_NE(IsRectEmpty(nullptr), 0);
 }
 
 }  // namespace
