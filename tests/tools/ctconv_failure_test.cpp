@@ -2,12 +2,16 @@
 // and nothing left behind.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include <zlib.h>
 
@@ -199,6 +203,51 @@ TEST(CtconvFailures, UnwritableOutputLeavesNothing) {
   std::vector<std::string> expected = {"file"};
   if (geteuid() != 0) expected.push_back("locked");
   EXPECT_EQ(entries, expected);
+}
+
+// Interrupted while it writes, ctconv removes its temporary output and ends
+// by the signal.
+TEST(CtconvFailures, InterruptLeavesNothing) {
+  SCRATCHDIR dir;
+  CTFILESPEC spec;  // large enough that deflating it as PNG takes a while
+  spec.nPixelsPerLine = 3000;
+  spec.nLines = 3000;
+  spec.nSeparations = 4;
+  spec.bySeparationMask = 15;
+  uint32_t nState = 1;
+  spec.sample = [&nState](int, int, int) {
+    nState = nState * 1664525u + 1013904223u;
+    return static_cast<uint8_t>(nState >> 24);
+  };
+  WriteBytes(dir.Path("big.ct"), BuildCtFile(spec));
+  for (int nSignal : {SIGINT, SIGTERM}) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      execl(CTCONV_PATH, CTCONV_PATH, "-q", dir.Path("big.ct").c_str(), dir.Path("big.png").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The temporary file appears before any work is done.
+    bool bStarted = false;
+    for (int i = 0; i < 10000 && !bStarted; ++i) {
+      for (const std::string& name : dir.Entries()) bStarted = bStarted || name[0] == '.';
+      if (!bStarted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(bStarted);
+    kill(pid, nSignal);
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    std::vector<std::string> entries = dir.Entries();
+    if (WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) {
+      // Finished before the signal came: then the output stands whole.
+      ADD_FAILURE() << "the conversion ended before signal " << nSignal;
+      unlink(dir.Path("big.png").c_str());
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == nSignal) << nStatus;
+      EXPECT_EQ(entries, (std::vector<std::string>{"big.ct"}));
+    }
+  }
 }
 
 TEST(CtconvFailures, ExistingOutputIsKeptWithoutForce) {

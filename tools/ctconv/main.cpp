@@ -8,6 +8,7 @@
 #include "tools/ctconv/filter_library.h"
 #include "tools/ctconv/convert.h"
 #include "tools/ctconv/info.h"
+#include "tools/ctconv/interrupts.h"
 #include "tools/ctconv/jobs.h"
 #include "tools/ctconv/options.h"
 #include "tools/ctconv/output_file.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   // keep the C locale.
   std::setlocale(LC_CTYPE, "");
   RememberFileMode();
+  InstallInterruptCleanup();
 
   OPTIONS options;
   std::string error;

@@ -1,5 +1,7 @@
 #include "tools/ctconv/output_file.h"
 
+#include "tools/ctconv/interrupts.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -73,6 +75,7 @@ CTCONVSTATUS OUTPUTFILE::Create(const std::string& target, bool bReplace) {
   }
 #endif
   m_tempPath = temp;
+  m_nInterruptSlot = RememberTemporaryFile(m_tempPath.c_str());
   return {};
 }
 
@@ -129,6 +132,8 @@ CTCONVSTATUS OUTPUTFILE::Commit() {
     }
   }
 #endif
+  ForgetTemporaryFile(m_nInterruptSlot);
+  m_nInterruptSlot = -1;
   m_tempPath.clear();
   return {};
 }
@@ -142,4 +147,6 @@ void OUTPUTFILE::Discard() {
     std::remove(m_tempPath.c_str());
     m_tempPath.clear();
   }
+  ForgetTemporaryFile(m_nInterruptSlot);
+  m_nInterruptSlot = -1;
 }

@@ -31,6 +31,7 @@ class OUTPUTFILE {
   std::string m_tempPath;
   FILE* m_pStream = nullptr;
   bool m_bReplace = false;
+  int m_nInterruptSlot = -1;  // the temporary file's slot for removal on interrupt
 };
 
 // Call once at start-up, before any thread: the permissions new files get.
