@@ -1,9 +1,10 @@
 #include "import/converters.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
+
+#include "import/inks.h"
 
 // Each colour converter is instantiated per separation mask, so which
 // separations exist is settled before the pixel loop and the loop body is
@@ -43,16 +44,6 @@ static CT_LOOP_BODY void ReverseBytes(uint8_t* __restrict pDst, const uint8_t* _
 
 void CopyLineReversed(uint8_t* pDst, const uint8_t* pLine, int32_t n, const CTINFO*) {
   RunLoop<ReverseBytes>(pDst, pLine, n);
-}
-
-// One colour channel: the colour's stored byte darkened by black, that is
-// 255 - min(colour ink + black ink, 255). An absent colour counts as 255
-// (no ink), a file without black as black 255.
-static inline uint8_t DarkenChannel(uint8_t bySample, uint8_t byBlack) {
-  uint8_t byBlackInk = static_cast<uint8_t>(255 - byBlack);
-  // max, then subtract: a saturating subtraction the vectoriser sees as two
-  // instructions
-  return static_cast<uint8_t>(std::max(bySample, byBlackInk) - byBlackInk);
 }
 
 template <unsigned kMask, bool kMirrored>

@@ -2,6 +2,7 @@
 
 #include "ct/ctformat.h"
 #include "filter/checked_math.h"
+#include "import/inks.h"
 
 namespace {
 
@@ -64,14 +65,11 @@ int GatherBgrWalk(uint8_t* pDest, const SAMPLEWALK& walk, int32_t nCount) {
     const int nByte = 2 - nChannel;
     const bool bPresent = (byMask & kChannelSeparation[nChannel]) != 0;
     for (int32_t i = 0; i < nCount; ++i) {
-      uint8_t* pByte = &pDest[static_cast<int64_t>(i) * 3 + nByte];
       uint8_t byColour = 255;  // no ink
       uint8_t byBlack = 255;
       if (bPresent && !ReadSample(walk, nSeparation, i, &byColour)) return 0;
       if (bBlack && !ReadSample(walk, nBlack, i, &byBlack)) return 0;
-      // Inks add, clipped at full ink.
-      int nValue = static_cast<int>(byColour) + static_cast<int>(byBlack) - 255;
-      *pByte = static_cast<uint8_t>(nValue < 0 ? 0 : nValue);
+      pDest[static_cast<int64_t>(i) * 3 + nByte] = DarkenChannel(byColour, byBlack);
     }
     if (bPresent) ++nSeparation;
   }
