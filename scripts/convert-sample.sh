@@ -13,19 +13,7 @@ sample=${1:-$root/samples/chart.ct}
 output=${2:-chart.png}
 
 packages=(cmake ninja-build g++ libtiff-dev libpng-dev pkg-config)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]} > 0)); then
-  echo "installing: ${missing[*]}"
-  sudo=()
-  if ((EUID != 0)); then sudo=(sudo); fi
-  "${sudo[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$root/scripts/install-missing.sh" "${packages[@]}"
 
 if [[ -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build"
