@@ -81,6 +81,35 @@ void ReportRatios(benchmark::State& state, size_t cbWritten, double dCase, doubl
   state.counters["memcpy_GBps"] = static_cast<double>(cbWritten) * state.iterations() / dCopy / 1e9;
 }
 
+// Totals over the timed iterations.
+struct TIMINGS {
+  double dCase = 0;       // the case itself
+  double dCopy = 0;       // a memcpy of the bytes it writes
+  double dCallbacks = 0;  // the host's callbacks alone
+};
+
+// Each iteration: the case (runCase returns false when it failed, which ends
+// the benchmark with pszFailure), then the copy and the callbacks timed
+// apart from it. False when the case failed.
+template <typename RUNCASE, typename TIMECALLBACKS>
+bool TimeIterations(benchmark::State& state, size_t cbWritten, const char* pszFailure,
+                    RUNCASE runCase, TIMECALLBACKS timeCallbacks, TIMINGS* pTimings) {
+  for (auto _ : state) {
+    CLOCK::time_point start = CLOCK::now();
+    const bool bOk = runCase();
+    const double d = SecondsSince(start);
+    if (!bOk) {
+      state.SkipWithError(pszFailure);
+      return false;
+    }
+    state.SetIterationTime(d);
+    pTimings->dCase += d;
+    pTimings->dCopy += TimeCopy(cbWritten);
+    pTimings->dCallbacks += timeCallbacks();
+  }
+  return true;
+}
+
 enum ROWMODE { WHOLE, HALF, MIRRORED };
 
 // The sample's file with its stored pixels marked right to left, and the
@@ -123,23 +152,23 @@ void ImportRows(benchmark::State& state, int32_t nFileBits, int32_t nDepth, ROWM
   const size_t cbWritten = imported.RowBytes() * static_cast<size_t>(imported.nHeight);
   HOSTIMAGE scratch = imported;
 
-  double dCase = 0, dCopy = 0, dCallbacks = 0;
-  for (auto _ : state) {
-    CLOCK::time_point start = CLOCK::now();
-    StartImportHost(&host, sample.file.data(), sample.file.size(), &imported);
-    int nOk = ImportWithHost(&host, nDepth, nDstWidth, nDstHeight);
-    double d = SecondsSince(start);
-    if (!nOk) return state.SkipWithError("import failed");
-    state.SetIterationTime(d);
-    dCase += d;
-    dCopy += TimeCopy(cbWritten);
-    MEMHOST bare;
-    StartImportHost(&bare, sample.file.data(), sample.file.size(), &scratch);
-    dCallbacks += ReplayHostCalls(&bare, calls);
-  }
+  TIMINGS timings;
+  const bool bTimed = TimeIterations(
+      state, cbWritten, "import failed",
+      [&] {
+        StartImportHost(&host, sample.file.data(), sample.file.size(), &imported);
+        return ImportWithHost(&host, nDepth, nDstWidth, nDstHeight) != 0;
+      },
+      [&] {
+        MEMHOST bare;
+        StartImportHost(&bare, sample.file.data(), sample.file.size(), &scratch);
+        return ReplayHostCalls(&bare, calls);
+      },
+      &timings);
+  if (!bTimed) return;
   if (!SameImage(imported, reference)) return state.SkipWithError("a timed import went wrong");
-  ReportRatios(state, cbWritten, dCase, dCopy);
-  state.counters["x_callbacks"] = dCase / dCallbacks;
+  ReportRatios(state, cbWritten, timings.dCase, timings.dCopy);
+  state.counters["x_callbacks"] = timings.dCase / timings.dCallbacks;
   state.counters["file_MB_read"] =
       static_cast<double>(host.cbFile - CT_HEADER_SIZE) / (bScaled ? 2 : 1) / 1e6;
 }
@@ -157,27 +186,28 @@ void ExportRows(benchmark::State& state, int32_t nBits) {
   if (!ExportWithHost(&host)) return state.SkipWithError("export failed");
   std::vector<uint8_t> scratch(output.size());
 
-  double dCase = 0, dCopy = 0, dCallbacks = 0;
-  for (auto _ : state) {
-    CLOCK::time_point start = CLOCK::now();
-    StartExportHost(&host, &sample.image, output.data(), output.size());
-    int nOk = ExportWithHost(&host);
-    double d = SecondsSince(start);
-    if (!nOk) return state.SkipWithError("export failed");
-    state.SetIterationTime(d);
-    dCase += d;
-    dCopy += TimeCopy(cbWritten);
-    MEMHOST bare;
-    StartExportHost(&bare, &sample.image, scratch.data(), scratch.size());
-    dCallbacks += ReplayHostCalls(&bare, calls);
-    std::free(bare.block.pPalette);  // no close releases it here
-  }
+  TIMINGS timings;
+  const bool bTimed = TimeIterations(
+      state, cbWritten, "export failed",
+      [&] {
+        StartExportHost(&host, &sample.image, output.data(), output.size());
+        return ExportWithHost(&host) != 0;
+      },
+      [&] {
+        MEMHOST bare;
+        StartExportHost(&bare, &sample.image, scratch.data(), scratch.size());
+        const double d = ReplayHostCalls(&bare, calls);
+        std::free(bare.block.pPalette);  // no close releases it here
+        return d;
+      },
+      &timings);
+  if (!bTimed) return;
   // The file was checked against the format when it was made.
   if (host.cbOutput != output.size() || output != sample.file) {
     return state.SkipWithError("a timed export went wrong");
   }
-  ReportRatios(state, cbWritten, dCase, dCopy);
-  state.counters["x_callbacks"] = dCase / dCallbacks;
+  ReportRatios(state, cbWritten, timings.dCase, timings.dCopy);
+  state.counters["x_callbacks"] = timings.dCase / timings.dCallbacks;
 }
 
 // What a transposed import cannot do without: one seek and one 1-byte read
@@ -222,26 +252,26 @@ void ImportTransposed(benchmark::State& state, int32_t nBits) {
   const double dSamples = static_cast<double>(imported.nWidth) * imported.nHeight * nSeparations;
   HOSTIMAGE scratch = imported;
 
-  double dCase = 0, dCopy = 0, dCallbacks = 0;
-  for (auto _ : state) {
-    CLOCK::time_point start = CLOCK::now();
-    StartImportHost(&host, sample.file.data(), sample.file.size(), &imported);
-    int nOk = ImportWithHost(&host, nBits, 0, 0);
-    double d = SecondsSince(start);
-    if (!nOk) return state.SkipWithError("import failed");
-    state.SetIterationTime(d);
-    dCase += d;
-    dCopy += TimeCopy(cbWritten);
-    MEMHOST bare;
-    StartImportHost(&bare, sample.file.data(), sample.file.size(), &scratch);
-    dCallbacks += TimeSampleCallbacks(&bare, &scratch, nSeparations);
-  }
+  TIMINGS timings;
+  const bool bTimed = TimeIterations(
+      state, cbWritten, "import failed",
+      [&] {
+        StartImportHost(&host, sample.file.data(), sample.file.size(), &imported);
+        return ImportWithHost(&host, nBits, 0, 0) != 0;
+      },
+      [&] {
+        MEMHOST bare;
+        StartImportHost(&bare, sample.file.data(), sample.file.size(), &scratch);
+        return TimeSampleCallbacks(&bare, &scratch, nSeparations);
+      },
+      &timings);
+  if (!bTimed) return;
   if (!SameImage(imported, sample.image)) return state.SkipWithError("a timed import went wrong");
-  ReportRatios(state, cbWritten, dCase, dCopy);
+  ReportRatios(state, cbWritten, timings.dCase, timings.dCopy);
   const double dIterations = static_cast<double>(state.iterations());
-  state.counters["ns_per_sample"] = dCase / dIterations / dSamples * 1e9;
-  state.counters["callbacks_ns_per_sample"] = dCallbacks / dIterations / dSamples * 1e9;
-  state.counters["x_callbacks"] = dCase / dCallbacks;
+  state.counters["ns_per_sample"] = timings.dCase / dIterations / dSamples * 1e9;
+  state.counters["callbacks_ns_per_sample"] = timings.dCallbacks / dIterations / dSamples * 1e9;
+  state.counters["x_callbacks"] = timings.dCase / timings.dCallbacks;
 }
 
 void RegisterAll() {
