@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/fltclipdata.h"
+#include "block/fltclipdata.h"
 
 // A host image: rows bottom-up, each padded to 4 bytes as the host keeps them.
 struct HOSTIMAGE {

@@ -1,6 +1,6 @@
 // The sizes of a CT image's data and of the buffers import takes for it.
+#include "block/checked_math.h"
 #include "ct/ctformat.h"
-#include "filter/checked_math.h"
 
 // Import converts lines and builds rows at up to 32 bits per pixel.
 constexpr int64_t kWidestBitsPerPixel = 32;

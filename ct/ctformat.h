@@ -29,7 +29,7 @@
 
 #include <cstdint>
 
-#include "filter/fltclipdata.h"
+#include "block/fltclipdata.h"
 
 constexpr int CT_HEADER_SIZE = 2048;
 constexpr int CT_NAME_SIZE = 80;

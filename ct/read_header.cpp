@@ -1,8 +1,8 @@
 // Reading and checking a CT header, and describing its image in the block.
 #include <cstring>
 
+#include "block/memory.h"
 #include "ct/ctformat.h"
-#include "filter/memory.h"
 
 // A failed record stays attached, marked with its code, so nothing decodes from it.
 static int FailCtHeader(FLTCLIPDATA* pData, CTINFO* pInfo, int nError) {

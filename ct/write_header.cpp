@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "block/flterror.h"
 #include "ct/ctformat.h"
-#include "filter/flterror.h"
 
 // Room for one character of any ANSI code page or UTF-8 locale.
 constexpr int kMaxCharBytes = 16;

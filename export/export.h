@@ -2,6 +2,6 @@
 // through pfnGetRow, top row first, one pfnWrite per line. 1, or 0 with nError set.
 #pragma once
 
-#include "filter/fltclipdata.h"
+#include "block/fltclipdata.h"
 
 int ExportCtImage(FLTCLIPDATA* pData);

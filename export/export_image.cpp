@@ -1,11 +1,10 @@
 #include <cstdint>
 
+#include "block/checked_math.h"
+#include "block/flterror.h"
+#include "block/memory.h"
 #include "export/export.h"
 #include "export/packers.h"
-#include "filter/checked_math.h"
-#include "filter/flterror.h"
-#include "filter/memory.h"
-#include "import/converters.h"
 
 namespace {
 
@@ -17,11 +16,6 @@ struct EXPORTPLAN {
   PACKLINEPROC pfnPack;
   const uint8_t* pbyLevels;  // 8-bit: index to grey level, null when they are equal
 };
-
-// The same copy the import uses for grey lines, as a packer.
-void CopyGreyLine(uint8_t* pLine, const uint8_t* pRow, int32_t nWidth) {
-  CopyLine(pLine, pRow, nWidth);
-}
 
 // A host row of nBytes bytes raised to a multiple of 4.
 bool RowSize(int64_t nBytes, int32_t* pcbRow) {
@@ -54,7 +48,7 @@ int PlanExport(const FLTCLIPDATA* pData, uint8_t* pbyLevels, EXPORTPLAN* pPlan) 
   switch (pData->nBitsPerPixel) {
     case 8:
       if (pData->pPalette == nullptr) return FLTERR_BADFORMAT;
-      pPlan->pfnPack = bOdd ? CopyLinePadded : CopyGreyLine;
+      pPlan->pfnPack = bOdd ? CopyLinePadded : CopyLineEven;
       if (!IsRampPalette(pData->pPalette)) {
         for (int i = 0; i < FLT_PALETTE_ENTRIES; ++i) {
           pbyLevels[i] = pData->pPalette[FLT_PALETTE_ENTRY_BYTES * i];

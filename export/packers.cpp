@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "import/converters.h"
+#include "block/byte_loops.h"
 
 // The shared bodies take the separation size, so the even and odd packers are
 // the same loop; nPadded is W or W + 1.
@@ -47,6 +47,11 @@ static inline void ClearPadBytes(uint8_t* pLine, int32_t nWidth) {
   for (int s = 0; s < 4; ++s) pLine[s * nPadded + nWidth] = 0;
 }
 
+void CopyLineEven(uint8_t* pLine, const uint8_t* pRow, int32_t nWidth) {
+  if (nWidth <= 0) return;
+  std::memcpy(pLine, pRow, static_cast<size_t>(nWidth));
+}
+
 void CopyLinePadded(uint8_t* pLine, const uint8_t* pRow, int32_t nWidth) {
   if (nWidth <= 0) return;
   std::memcpy(pLine, pRow, static_cast<size_t>(nWidth));
@@ -71,7 +76,7 @@ void PackCmykOdd(uint8_t* pLine, const uint8_t* pRow, int32_t nWidth) {
   ClearPadBytes(pLine, nWidth);
 }
 
-// 3-byte pixels: built with byte shuffles too (import/converters.h).
+// 3-byte pixels: built with byte shuffles too (block/byte_loops.h).
 static CT_LOOP_BODY void PackBgrEven(uint8_t* pLine, const uint8_t* pRow, int32_t nWidth) {
   PackBgrSeparations(pLine, pRow, nWidth, nWidth);
 }

@@ -9,6 +9,9 @@
 
 typedef void (*PACKLINEPROC)(uint8_t* pLine, const uint8_t* pRow, int32_t nWidth);
 
+// 8-bit, W even: the W bytes (cbLine = W).
+void CopyLineEven(uint8_t* pLine, const uint8_t* pRow, int32_t nWidth);
+
 // 8-bit, W odd: the W bytes, then a zero pad byte (cbLine = W + 1).
 void CopyLinePadded(uint8_t* pLine, const uint8_t* pRow, int32_t nWidth);
 

@@ -2,7 +2,7 @@
 // with the reason in nError.
 #pragma once
 
-#include "filter/fltclipdata.h"
+#include "block/fltclipdata.h"
 
 // The open step: reads the header unless a CTINFO is attached, then sets the
 // open-time fields, the compression-type text and FLTF_OPENED.

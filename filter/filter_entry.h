@@ -1,7 +1,7 @@
 // The filter's one export.
 #pragma once
 
-#include "filter/fltclipdata.h"
+#include "block/fltclipdata.h"
 
 #if defined(_WIN32)
 #define FLT_EXPORT __declspec(dllexport)

@@ -1,7 +1,7 @@
 // The import command: open, announce, then the one driver for the file.
+#include "block/flterror.h"
 #include "ct/ctformat.h"
 #include "filter/commands.h"
-#include "filter/flterror.h"
 #include "import/import.h"
 
 int ImportCtFile(FLTCLIPDATA* pData) {

@@ -1,8 +1,8 @@
 // Opening a CT file on a block, and releasing what the filter attached to it.
+#include "block/memory.h"
 #include "ct/ctformat.h"
 #include "filter/binding.h"
 #include "filter/commands.h"
-#include "filter/memory.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "block/memory.h"
 #include "filter/filter_entry.h"
-#include "filter/memory.h"
 #include "fuzz/fuzz_binding.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_memory.h"

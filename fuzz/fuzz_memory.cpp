@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "filter/memory.h"
+#include "block/memory.h"
 
 static int g_nFailAt = 0;
 static int g_nMade = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "block/byte_loops.h"
 #include "import/inks.h"
 
 // Each colour converter is instantiated per separation mask, so which

@@ -1,7 +1,7 @@
 #include "import/gatherers.h"
 
+#include "block/checked_math.h"
 #include "ct/ctformat.h"
-#include "filter/checked_math.h"
 #include "import/inks.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "filter/fltclipdata.h"
+#include "block/fltclipdata.h"
 
 typedef int (*GATHERPROC)(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int32_t nCount,
                           int32_t nPadded, int32_t nBaseOffset);

@@ -3,7 +3,7 @@
 // 0 with nError set.
 #pragma once
 
-#include "filter/fltclipdata.h"
+#include "block/fltclipdata.h"
 
 // Files whose stored lines are image rows.
 int ImportRegion(FLTCLIPDATA* pData);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 
-#include "filter/checked_math.h"
-#include "filter/fltclipdata.h"
+#include "block/checked_math.h"
+#include "block/fltclipdata.h"
 
 // The record's own sizes agree with each other and every stored line lies
 // within the 32-bit offsets pfnSeek takes.

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "block/fltclipdata.h"
 #include "ct/ctformat.h"
-#include "filter/fltclipdata.h"
 
 // Checks that run before any buffer is allocated: the attached CTINFO passed
 // its checks, the host depth is 8, 24 or 32 and the block's nWidth and nHeight

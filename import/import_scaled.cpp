@@ -1,5 +1,5 @@
 // Row-order import of the whole image resampled to the size of rcRegion.
-#include "filter/flterror.h"
+#include "block/flterror.h"
 #include "import/converters.h"
 #include "import/import.h"
 #include "import/import_plan.h"

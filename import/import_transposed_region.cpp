@@ -2,8 +2,8 @@
 // sample across the stored lines of the region's columns.
 #include <cstring>
 
-#include "filter/checked_math.h"
-#include "filter/flterror.h"
+#include "block/checked_math.h"
+#include "block/flterror.h"
 #include "import/gatherers.h"
 #include "import/import.h"
 #include "import/import_plan.h"

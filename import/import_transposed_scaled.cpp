@@ -3,7 +3,7 @@
 // all columns and scaled once, however many rows it gives.
 #include <cstring>
 
-#include "filter/flterror.h"
+#include "block/flterror.h"
 #include "import/gatherers.h"
 #include "import/import.h"
 #include "import/import_plan.h"

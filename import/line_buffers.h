@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "filter/memory.h"
+#include "block/memory.h"
 
 class LINEBUFFERS {
  public:

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "block/fltclipdata.h"
 #include "ct/ctformat.h"
-#include "filter/fltclipdata.h"
 #include "import/line_buffers.h"
 
 // The raw line buffer: cbLine bytes, and never fewer than one separation, so

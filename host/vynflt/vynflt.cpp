@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "filter/fltclipdata.h"
+#include "block/fltclipdata.h"
 
 void FLTCLIPDATA::SetCompressionType(const WCHAR* pszText) {
   // Copied before the old text goes: the caller may hand back the text held.

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "block/memory.h"
 #include "ct/ctformat.h"
-#include "filter/memory.h"
 #include "tests/support/ct_builder.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fake_memory.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "block/memory.h"
 #include "ct/ctformat.h"
-#include "filter/memory.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fake_memory.h"
 

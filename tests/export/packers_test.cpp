@@ -95,6 +95,7 @@ TEST(Packers, LineLayoutPerDepthAndWidth) {
     bool bOdd;
   };
   const CASE cases[] = {
+      {"CopyLineEven", CopyLineEven, 1, 1, false},
       {"CopyLinePadded", CopyLinePadded, 1, 1, true},
       {"PackCmyk", PackCmyk, 4, 4, false},
       {"PackCmykOdd", PackCmykOdd, 4, 4, true},
@@ -151,8 +152,8 @@ TEST(Packers, GreyLevelsGoThroughTheTable) {
 }
 
 TEST(Packers, ZeroOrNegativeWidthWritesNothing) {
-  const PACKLINEPROC packers[] = {CopyLinePadded, PackCmyk, PackCmykOdd, PackBgrAsCmyk,
-                                  PackBgrAsCmykOdd};
+  const PACKLINEPROC packers[] = {CopyLineEven, CopyLinePadded, PackCmyk,
+                                  PackCmykOdd, PackBgrAsCmyk, PackBgrAsCmykOdd};
   std::vector<uint8_t> row(16, 9);
   for (PACKLINEPROC pfnPack : packers) {
     for (int nWidth : {0, -1, -2}) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "block/fltclipdata.h"
 #include "ct/ctformat.h"
-#include "filter/fltclipdata.h"
 #include "tests/support/ct_builder.h"
 #include "tests/support/fake_host.h"
 

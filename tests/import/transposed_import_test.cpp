@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "block/fltclipdata.h"
 #include "ct/ctformat.h"
-#include "filter/fltclipdata.h"
 #include "tests/support/ct_builder.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fake_memory.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "block/memory.h"
 #include "filter/filter_entry.h"
-#include "filter/memory.h"
 
 static FakeHost* HostOf(FLTCLIPDATA* pData) { return static_cast<FakeHost*>(pData->pUserData); }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/fltclipdata.h"
+#include "block/fltclipdata.h"
 
 enum class CALLBACK_KIND { READ, SEEK, WRITE, GETROW, PUTROWS };
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "filter/fltclipdata.h"
+#include "block/fltclipdata.h"
 
 enum CTCONVERR : int {
   CTCONV_OK = 0,

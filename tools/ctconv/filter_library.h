@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "filter/fltclipdata.h"
+#include "block/fltclipdata.h"
 #include "tools/ctconv/errors.h"
 
 typedef int (*PFNFILTERENTRY)(int nCommand, FLTCLIPDATA* pData);

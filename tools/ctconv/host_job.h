@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "filter/fltclipdata.h"
+#include "block/fltclipdata.h"
 #include "tools/ctconv/image.h"
 #include "tools/ctconv/mapped_file.h"
 

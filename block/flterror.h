@@ -1,7 +1,7 @@
 // Storing error codes by the filter's one rule.
 #pragma once
 
-#include "filter/fltclipdata.h"
+#include "block/fltclipdata.h"
 
 // A callback returned 0: FLTERR_CALLBACK, unless the host has already aborted.
 inline void StoreCallbackError(FLTCLIPDATA* pData) {

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "filter/memory.h"
+#include "block/memory.h"
 
 void* AllocZeroed(size_t cb) { return std::calloc(1, cb == 0 ? 1 : cb); }
 
