@@ -1,6 +1,6 @@
 # cmake -DOBJDUMP=... -DDLL=... -DEXPORTS=a;b -DHOST_DLLS=x.dll;y.dll -P check_dll_tables.cmake
-# Fails unless the DLL exports exactly EXPORTS by name and imports from no DLL
-# beyond Windows' own and HOST_DLLS.
+# Fails unless the DLL (or program) exports exactly EXPORTS by name and
+# imports from no DLL beyond Windows' own and HOST_DLLS.
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
@@ -18,7 +18,7 @@ endforeach()
 string(REGEX MATCH "Number in:\n[ \t]*Export Address Table[ \t]+([0-9a-fA-F]+)" _ "${dump}")
 math(EXPR nAddresses "0x0${CMAKE_MATCH_1}")
 list(LENGTH exported nNames)
-if(NOT exported STREQUAL EXPORTS OR NOT nAddresses EQUAL nNames)
+if(NOT "${exported}" STREQUAL "${EXPORTS}" OR NOT nAddresses EQUAL nNames)
   message(FATAL_ERROR "${DLL} exports [${exported}] (${nAddresses} addresses), expected [${EXPORTS}]")
 endif()
 

@@ -10,7 +10,12 @@ set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${MINGW_TRIPLET}-windres)
 set(CMAKE_OBJDUMP ${MINGW_TRIPLET}-objdump CACHE FILEPATH "objdump for the target")
 
-set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET})
+# The compiler's own tree, then the image libraries scripts/windows-deps.sh
+# builds into the build folder (libpng, libtiff; ctconv.exe is built when they are there).
+set(CTFILTER_WINDOWS_DEPS ${CMAKE_BINARY_DIR}/windows-deps CACHE PATH "Image libraries built for Windows")
+set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET} ${CTFILTER_WINDOWS_DEPS})
+# zlib from libz-mingw-w64-dev, linked statically: its import library would need zlib1.dll.
+set(ZLIB_LIBRARY /usr/${MINGW_TRIPLET}/lib/libz.a CACHE FILEPATH "zlib for Windows, static")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,6 +1,6 @@
 # The test suite's Windows pieces, used when cross-building for 64-bit Windows:
-# GoogleTest built from source for the target, and the check of the filter
-# DLL's export and import tables.
+# GoogleTest built from source for the target, and the check of a DLL's or a
+# program's export and import tables.
 
 # Debian ships GoogleTest as source in /usr/src/googletest; built here with the
 # cross compiler, statically, like our own test programs.
@@ -11,15 +11,16 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 set(BUILD_SHARED_LIBS OFF)
 add_subdirectory(${CTFILTER_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-# The filter DLL exports FilterEntry alone and imports from Windows and the
-# host's two libraries only.
-function(ctfilter_add_dll_check)
+# A test that TARGET exports exactly the names EXPORTS (none for a program)
+# and imports from no DLL beyond Windows' own and the host's two libraries.
+function(ctfilter_add_dll_check target)
+  cmake_parse_arguments(PARSE_ARGV 1 check "" "" "EXPORTS")
   find_program(CTFILTER_OBJDUMP NAMES ${CMAKE_OBJDUMP} x86_64-w64-mingw32-objdump REQUIRED)
-  add_test(NAME ctfilter_dll_tables
+  add_test(NAME ${target}_dll_tables
     COMMAND ${CMAKE_COMMAND}
       -DOBJDUMP=${CTFILTER_OBJDUMP}
-      -DDLL=$<TARGET_FILE:ctfilter>
-      -DEXPORTS=FilterEntry
+      -DDLL=$<TARGET_FILE:${target}>
+      "-DEXPORTS=${check_EXPORTS}"
       "-DHOST_DLLS=$<TARGET_FILE_NAME:VynFlt>;$<TARGET_FILE_NAME:ZefUtl>"
       -P ${PROJECT_SOURCE_DIR}/cmake/check_dll_tables.cmake)
 endfunction()

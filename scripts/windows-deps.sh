@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The image libraries ctconv.exe links, for 64-bit Windows, in a folder of the
+# Windows build: zlib from Debian's libz-mingw-w64-dev, libpng and libtiff
+# built static with mingw-w64 from Debian's source packages of the release this
+# machine runs. Installs what it needs when missing; adds a deb-src entry
+# copied from the machine's own Debian entry when none serves the release.
+# Once per build folder: a stamp skips everything on later runs.
+#   scripts/windows-deps.sh BUILD_DIR      installs into BUILD_DIR/windows-deps
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(mkdir -p "$1" && cd "$1" && pwd)
+prefix=$build/windows-deps
+work=$build/windows-deps-work  # source packages and build trees
+codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+mingw=/usr/x86_64-w64-mingw32
+stamp=$prefix/stamp
+
+# What the stamp holds: the release and this script, so that editing either rebuilds.
+wanted="$codename $(sha256sum "${BASH_SOURCE[0]}" | cut -c1-16)"
+if [[ -f $stamp && $(<"$stamp") == "$wanted" ]]; then
+  exit 0
+fi
+started=$SECONDS
+
+"$root/scripts/install-missing.sh" cmake ninja-build g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev
+
+sudo=()
+if ((EUID != 0)); then sudo=(sudo); fi
+
+# Prints a deb-src entry for the release, made from the first enabled Debian
+# entry of this machine that names it: same mirror, components and keyring.
+DescribeSourceEntry() {
+  local file entry
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [[ -f $file ]] || continue
+    # deb822 stanzas: Types and Suites rewritten, every other field kept, comments dropped.
+    entry=$(awk -v suite="$codename" '
+      function flush() {
+        if (stanza != "" && deb && named && enabled && !done) { printf "%s", stanza; done = 1; exit }
+        stanza = ""; deb = named = 0; enabled = 1
+      }
+      BEGIN { enabled = 1 }
+      /^[ \t]*$/ { flush(); next }
+      /^#/ { next }
+      /^Types:/ { deb = ($0 ~ /[ \t]deb([ \t]|$)/); stanza = stanza "Types: deb-src\n"; next }
+      /^Suites:/ { named = ($0 " " ~ "[ \t]" suite "[ \t]"); stanza = stanza "Suites: " suite "\n"; next }
+      /^Enabled:[ \t]*no/ { enabled = 0 }
+      { stanza = stanza $0 "\n" }
+      END { flush() }
+    ' "$file")
+    if [[ -n $entry ]]; then
+      echo "$entry"
+      return 0
+    fi
+  done
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -f $file ]] || continue
+    # One-line entries: deb [options] URI SUITE COMPONENT...
+    entry=$(awk -v suite="$codename" '
+      $1 == "deb" { i = 2; if ($2 ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+                    if ($(i + 1) == suite) { $1 = "deb-src"; print; exit } }' "$file")
+    if [[ -n $entry ]]; then
+      echo "$entry"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# A source package of the release (the suite pinned: the security suite's
+# sources are not always served) unpacked into the work folder.
+HasSources() { apt-get source --print-uris "tiff/$codename" >/dev/null 2>&1; }
+if ! HasSources; then
+  entry=$(DescribeSourceEntry) || { echo "windows-deps: no Debian entry for $codename in /etc/apt" >&2; exit 1; }
+  if [[ $entry == Types:* ]]; then
+    target=/etc/apt/sources.list.d/ctfilter-deb-src.sources
+  else
+    target=/etc/apt/sources.list.d/ctfilter-deb-src.list
+  fi
+  echo "windows-deps: adding $target"
+  printf '%s\n' "$entry" | "${sudo[@]}" tee "$target" >/dev/null
+  "${sudo[@]}" apt-get update
+  HasSources || { echo "windows-deps: no source package tiff/$codename" >&2; exit 1; }
+fi
+
+rm -rf "$work" "$prefix"
+mkdir -p "$work"
+# Runs a command with its output in the work folder's LOG, shown when it fails.
+Quietly() {
+  local log=$work/$1.log
+  shift
+  "$@" >"$log" 2>&1 || { cat "$log" >&2; echo "windows-deps: failed: $*" >&2; return 1; }
+}
+(cd "$work" && Quietly source apt-get source "tiff/$codename" "libpng1.6/$codename")
+tiff_source=$(find "$work" -maxdepth 1 -type d -name 'tiff-*' | head -1)
+png_source=$(find "$work" -maxdepth 1 -type d -name 'libpng1.6-*' | head -1)
+
+# The project's own toolchain: the same posix-thread compilers as ctconv.exe.
+common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
+        -DBUILD_SHARED_LIBS=OFF
+        -DZLIB_LIBRARY="$mingw/lib/libz.a" -DZLIB_INCLUDE_DIR="$mingw/include")
+
+Quietly png-configure cmake -S "$png_source" -B "$work/png-build" "${common[@]}" \
+  -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+Quietly png-build cmake --build "$work/png-build" --target install
+
+# zlib alone: without win32-io TIFFFdOpen takes a C runtime descriptor, as ctconv hands it.
+Quietly tiff-configure cmake -S "$tiff_source" -B "$work/tiff-build" "${common[@]}" \
+  -Dzlib=ON -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dwebp=OFF \
+  -Dzstd=OFF -Dlibdeflate=OFF -Dpixarlog=OFF -Dcxx=OFF -Dwin32-io=OFF \
+  -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF
+Quietly tiff-build cmake --build "$work/tiff-build" --target install
+
+printf '%s\n' "$wanted" >"$stamp"
+echo "windows-deps: $(basename "$png_source") and $(basename "$tiff_source") in $prefix ($((SECONDS - started)) s)"
