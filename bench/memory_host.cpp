@@ -165,7 +165,7 @@ int ImportWithHost(MEMHOST* pHost, int32_t nDepth, int32_t nDstWidth, int32_t nD
   if (nOk) {
     pData->nBitsPerPixel = nDepth;
     if (nDstWidth > 0) {
-      pData->dwFlags |= 0x40;  // scaled import
+      pData->dwFlags |= FLTF_SCALED_PLACE;
       pData->rcRegion = RECT{0, 0, nDstWidth - 1, nDstHeight - 1};
       pHost->pImage->Resize(nDstWidth, nDstHeight, nDepth);
     } else {

@@ -6,7 +6,7 @@
 
 // Each converter and packer loop is built twice on x86: for baseline x86-64,
 // and with SSSE3, whose byte shuffles the vectoriser needs for 3-byte pixels
-// and reversed lines. The loop is always inlined into a wrapper of each kind,
+// and mirrored lines. The loop is always inlined into a wrapper of each kind,
 // and the caller picks the wrapper by the processor it runs on.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define CT_LOOP_BODY inline __attribute__((always_inline))

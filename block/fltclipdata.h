@@ -35,9 +35,12 @@ constexpr int FLTERR_ABORTED = 14;  // set only by the host, inside a callback
 constexpr int FLT_PALETTE_ENTRIES = 256;
 constexpr int FLT_PALETTE_ENTRY_BYTES = 3;
 
-// dwFlags bits.
-constexpr uint32_t FLTF_SCALED_IMPORT_MASK = 0x840;
-constexpr uint32_t FLTF_OPENED = 0x1000000;
+// dwFlags bits. Either scaling bit asks for the whole image scaled to the
+// size of rcRegion; the filter treats the two alike.
+constexpr uint32_t FLTF_SCALED_PLACE = 0x40;     // the host places the image at a size of its own
+constexpr uint32_t FLTF_SCALED_PREVIEW = 0x800;  // the host shows a preview of the file
+constexpr uint32_t FLTF_SCALED_IMPORT_MASK = FLTF_SCALED_PLACE | FLTF_SCALED_PREVIEW;
+constexpr uint32_t FLTF_OPENED = 0x1000000;  // set by the open step
 
 struct FLTCLIPDATA;
 
@@ -47,27 +50,28 @@ typedef int (*FLTGETROWPROC)(void* pBuffer, int nReserved1, int nRow, int nWidth
                              FLTCLIPDATA* pData);
 typedef int (*FLTSEEKPROC)(FLTCLIPDATA* pData, int32_t nOffset, int nOrigin);
 typedef int (*FLTREADPROC)(FLTCLIPDATA* pData, void* pBuffer, int cbBuffer);
+// nDriverValue: bytes of the driver's own line, a hint; a host sizes each row from nWidth.
 typedef int (*FLTPUTROWSPROC)(const void* pPixels, int nRow, int nReserved, int nRows, int nWidth,
                               int nDriverValue, int nProgress, void* pUserData);
 
 struct FLTCLIPDATA {
   uint32_t dwFlags;
-  uint32_t dwOpenInfo1;
-  uint32_t dwOpenInfo2;
+  uint32_t dwOpenInfo1;  // 1 after open: the host may offer the file for import
+  uint32_t dwOpenInfo2;  // 1 after open: the import can deliver a region or a scaled image
   int32_t nWidth;
   int32_t nHeight;
   int32_t nBitsPerPixel;        // 8, 24 or 32
   int32_t nSourceBitsPerPixel;  // the depth the open reported
   int32_t nXResolution;         // pixels per 1000 metres
   int32_t nYResolution;
-  uint32_t dwOpenInfo3;
+  uint32_t dwOpenInfo3;  // 0 after open: no options to ask the user before an import
   const WCHAR* pszName;  // name for an exported header
   RECT rcRegion;         // inclusive; a scaled import's destination size
   int32_t nError;
   int32_t nPaletteEntries;
   uint8_t* pPalette;  // 3-byte entries, from the C heap
   void* pFilterData;  // the filter's CTINFO
-  uint64_t qwOpenInfo4;
+  uint64_t qwOpenInfo4;  // 1 after open: the images the file holds
   void* pUserData;  // passed to pfnPutRows
   FLTWRITEPROC pfnWrite;
   FLTGETROWPROC pfnGetRow;

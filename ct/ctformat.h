@@ -81,9 +81,9 @@ struct CTINFO {
 // the image in the block. 1, or 0 with nError set.
 int ReadCtHeader(FLTCLIPDATA* pData);
 
-// Builds the header of an export in the caller's 2048 bytes and writes it
-// through pfnWrite. 1, or 0 with nError set.
-int WriteCtHeader(FLTCLIPDATA* pData, uint8_t* pHeader);
+// Builds the header of an export and writes it through pfnWrite. 1, or 0
+// with nError set.
+int WriteCtHeader(FLTCLIPDATA* pData);
 
 // The 14 characters of a CT real field: "+.25400000E+03" for 254.
 void FormatCtReal(double dValue, char* pField);

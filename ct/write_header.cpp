@@ -53,27 +53,27 @@ static double CtSizeMillimetres(int32_t nPixels, int32_t nResolution) {
   return static_cast<double>(nPixels) * 1000000.0 / nResolution;
 }
 
-int WriteCtHeader(FLTCLIPDATA* pData, uint8_t* pHeader) {
-  std::memset(pHeader, 0, CT_HEADER_SIZE);
-  PutCtName(pData->pszName, pHeader);
-  pHeader[CT_OFFSET_MARK] = 'C';
-  pHeader[CT_OFFSET_MARK + 1] = 'T';
-  pHeader[CT_OFFSET_UNITS] = CTUNITS_MM;
+int WriteCtHeader(FLTCLIPDATA* pData) {
+  uint8_t abyHeader[CT_HEADER_SIZE] = {};
+  PutCtName(pData->pszName, abyHeader);
+  abyHeader[CT_OFFSET_MARK] = 'C';
+  abyHeader[CT_OFFSET_MARK + 1] = 'T';
+  abyHeader[CT_OFFSET_UNITS] = CTUNITS_MM;
   if (pData->nBitsPerPixel == 8) {
-    pHeader[CT_OFFSET_SEPARATIONS] = 1;
-    pHeader[CT_OFFSET_MASK] = CTSEP_K;
+    abyHeader[CT_OFFSET_SEPARATIONS] = 1;
+    abyHeader[CT_OFFSET_MASK] = CTSEP_K;
   } else {
-    pHeader[CT_OFFSET_SEPARATIONS] = 4;
-    pHeader[CT_OFFSET_MASK] = CTSEP_C | CTSEP_M | CTSEP_Y | CTSEP_K;
+    abyHeader[CT_OFFSET_SEPARATIONS] = 4;
+    abyHeader[CT_OFFSET_MASK] = CTSEP_C | CTSEP_M | CTSEP_Y | CTSEP_K;
   }
   FormatCtReal(CtSizeMillimetres(pData->nHeight, pData->nYResolution),
-               reinterpret_cast<char*>(pHeader + CT_OFFSET_HEIGHT));
+               reinterpret_cast<char*>(abyHeader + CT_OFFSET_HEIGHT));
   FormatCtReal(CtSizeMillimetres(pData->nWidth, pData->nXResolution),
-               reinterpret_cast<char*>(pHeader + CT_OFFSET_WIDTH));
-  PutCtInteger(pData->nHeight, pHeader + CT_OFFSET_LINES);
-  PutCtInteger(pData->nWidth, pHeader + CT_OFFSET_PIXELS);
+               reinterpret_cast<char*>(abyHeader + CT_OFFSET_WIDTH));
+  PutCtInteger(pData->nHeight, abyHeader + CT_OFFSET_LINES);
+  PutCtInteger(pData->nWidth, abyHeader + CT_OFFSET_PIXELS);
   // Scan direction 0: rows from the top, pixels from the left.
-  if (pData->pfnWrite(pData, pHeader, CT_HEADER_SIZE, 0) == 0) {
+  if (pData->pfnWrite(pData, abyHeader, CT_HEADER_SIZE, 0) == 0) {
     StoreCallbackError(pData);
     return 0;
   }

@@ -3,5 +3,7 @@
 #pragma once
 
 #include "block/fltclipdata.h"
+#include "export/export_plan.h"
 
-int ExportCtImage(FLTCLIPDATA* pData);
+// The plan is PlanCtExport's for this block.
+int ExportCtImage(FLTCLIPDATA* pData, const EXPORTPLAN* pPlan);

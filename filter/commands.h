@@ -11,7 +11,7 @@ int OpenCtFile(FLTCLIPDATA* pData);
 // The open step, the announcement call and the import driver for the file.
 int ImportCtFile(FLTCLIPDATA* pData);
 
-// The grey-palette check, the header and the image rows.
+// The export plan (its checks of the host image), the header and the image rows.
 int ExportCtFile(FLTCLIPDATA* pData);
 
 // Releases what the filter attached to the block; always 1.

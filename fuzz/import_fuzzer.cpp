@@ -641,7 +641,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData) {
     else
       pBlock->nHeight = static_cast<int32_t>(static_cast<uint32_t>(pBlock->nHeight) + nDelta);
   }
-  static const uint32_t scaledFlags[] = {0x40, 0x40, 0x800, 0x840};
+  static const uint32_t scaledFlags[] = {FLTF_SCALED_PLACE, FLTF_SCALED_PLACE, FLTF_SCALED_PREVIEW,
+                                         FLTF_SCALED_IMPORT_MASK};
   switch (mode) {
     case MODE_WHOLE:
       break;

@@ -43,7 +43,7 @@ static CT_LOOP_BODY void ReverseBytes(uint8_t* __restrict pDst, const uint8_t* _
   }
 }
 
-void CopyLineReversed(uint8_t* pDst, const uint8_t* pLine, int32_t n, const CTINFO*) {
+void CopyLineMirrored(uint8_t* pDst, const uint8_t* pLine, int32_t n, const CTINFO*) {
   RunLoop<ReverseBytes>(pDst, pLine, n);
 }
 
@@ -144,7 +144,7 @@ LINECONVERTER GetLineConverter(int32_t nDepth, uint8_t byScanDirection) {
   bool bReversed = (byScanDirection & CTSCAN_PIXELS_REVERSED) != 0;
   switch (nDepth) {
     case 8:
-      return bReversed ? CopyLineReversed : CopyLine;
+      return bReversed ? CopyLineMirrored : CopyLine;
     case 24:
       return bReversed ? UnpackBgrMirrored : UnpackBgr;
     case 32:

@@ -14,18 +14,19 @@ struct SAMPLEWALK {
   int64_t nPadded;
   int64_t nBaseOffset;
   int64_t nLastLine;  // nWidth - 1 for a Reversed gatherer, else unused
-  bool bReversed;
+  bool bLinesReversed;
 };
 
 SAMPLEWALK StartWalk(FLTCLIPDATA* pData, int32_t nStride, int32_t nPadded, int32_t nBaseOffset,
-                     bool bReversed) {
-  return {pData, nStride, nPadded, nBaseOffset, static_cast<int64_t>(pData->nWidth) - 1, bReversed};
+                     bool bLinesReversed) {
+  const int64_t nLastLine = static_cast<int64_t>(pData->nWidth) - 1;
+  return {pData, nStride, nPadded, nBaseOffset, nLastLine, bLinesReversed};
 }
 
 // The stored byte of output pixel i in separation s. False when it could not
 // be read (or its offset is no file offset at all).
 bool ReadSample(const SAMPLEWALK& walk, int64_t s, int64_t i, uint8_t* pbySample) {
-  int64_t nLine = walk.bReversed ? walk.nLastLine - i : i;
+  int64_t nLine = walk.bLinesReversed ? walk.nLastLine - i : i;
   int64_t nOffset = walk.nBaseOffset + s * walk.nPadded + nLine * walk.nStride;
   if (nOffset < 0 || !FitsInt32(nOffset)) return false;
   FLTCLIPDATA* pData = walk.pData;
@@ -124,14 +125,14 @@ int GatherCmykReversed(uint8_t* pDest, FLTCLIPDATA* pData, int32_t nStride, int3
 }
 
 GATHERPROC GetGatherer(int32_t nDepth, uint8_t byScanDirection) {
-  const bool bReversed = (byScanDirection & CTSCAN_LINES_REVERSED) != 0;
+  const bool bLinesReversed = (byScanDirection & CTSCAN_LINES_REVERSED) != 0;
   switch (nDepth) {
     case 8:
-      return bReversed ? GatherGrayReversed : GatherGray;
+      return bLinesReversed ? GatherGrayReversed : GatherGray;
     case 24:
-      return bReversed ? GatherBgrReversed : GatherBgr;
+      return bLinesReversed ? GatherBgrReversed : GatherBgr;
     case 32:
-      return bReversed ? GatherCmykReversed : GatherCmyk;
+      return bLinesReversed ? GatherCmykReversed : GatherCmyk;
     default:
       return nullptr;
   }

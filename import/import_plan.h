@@ -24,7 +24,7 @@ RECT ResolveImportRegion(FLTCLIPDATA* pData);
 // FLTERR_UNSUPPORTED when it is less than one pixel wide or high.
 int GetScaledDestination(FLTCLIPDATA* pData, int32_t* pnDstWidth, int32_t* pnDstHeight);
 
-// The first image pixel of a converted line: 1 when a reversed converter put
+// The first image pixel of a converted line: 1 when a mirrored converter put
 // an odd line's pad byte in pixel 0, else 0.
 int32_t GetMirrorSkip(const CTINFO* pInfo);
 

@@ -83,7 +83,7 @@ std::function<std::vector<uint8_t>()> Whole(CTFILESPEC spec) {
 REQUEST Scaled(RECT rcDestination) {
   REQUEST request;
   request.rcRegion = rcDestination;
-  request.dwFlags = 0x40;
+  request.dwFlags = FLTF_SCALED_PLACE;
   return request;
 }
 

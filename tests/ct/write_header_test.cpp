@@ -19,10 +19,7 @@ void PutText(std::vector<uint8_t>* pBytes, size_t nOffset, const std::string& te
 
 // Writes the header of the block through WriteCtHeader; the host's output.
 std::vector<uint8_t> WriteHeader(FakeHost* pHost) {
-  uint8_t header[CT_HEADER_SIZE + 1];
-  header[CT_HEADER_SIZE] = 0xA5;
-  EXPECT_EQ(WriteCtHeader(&pHost->block, header), 1);
-  EXPECT_EQ(header[CT_HEADER_SIZE], 0xA5);
+  EXPECT_EQ(WriteCtHeader(&pHost->block), 1);
   EXPECT_EQ(pHost->calls.size(), 1u);
   EXPECT_EQ(pHost->calls[0].kind, CALLBACK_KIND::WRITE);
   EXPECT_EQ(pHost->calls[0].args[0], 2048);  // one call, all of it, progress 0
@@ -99,8 +96,7 @@ TEST(WriteCtHeader, AFailedWriteIsACallbackErrorUnlessTheHostAborted) {
     Describe(&host, 5, 3, 8, u"abc");
     host.writeFault.nFailAt = 1;
     host.writeFault.bAbort = bAbort;
-    uint8_t header[CT_HEADER_SIZE];
-    EXPECT_EQ(WriteCtHeader(&host.block, header), 0);
+    EXPECT_EQ(WriteCtHeader(&host.block), 0);
     EXPECT_EQ(host.block.nError, bAbort ? FLTERR_ABORTED : FLTERR_CALLBACK);
     EXPECT_EQ(host.CallCount(CALLBACK_KIND::WRITE), 1);
   }

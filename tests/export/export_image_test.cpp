@@ -52,6 +52,13 @@ class ExportTest : public testing::Test {
     if (nDepth == 8) pHost->SetGreyPalette(pfnEntry);
   }
 
+  // The writer alone, after its plan: what the command does once the header is out.
+  static int PlanAndExport(FakeHost* pHost) {
+    EXPORTPLAN plan;
+    if (!PlanCtExport(&pHost->block, &plan)) return 0;
+    return ExportCtImage(&pHost->block, &plan);
+  }
+
   static std::vector<int64_t> WriteArgs(const FakeHost& host, int nArg) {
     std::vector<int64_t> args;
     for (const CALLRECORD& call : host.calls)
@@ -190,7 +197,7 @@ TEST_F(ExportTest, EachBufferFailingToAllocateIsNoMemory) {
     FakeHost host;
     Describe(&host, 32, 3, 2);
     FailAllocationAt(nFailAt);
-    EXPECT_EQ(ExportCtImage(&host.block), 0);
+    EXPECT_EQ(PlanAndExport(&host), 0);
     EXPECT_EQ(host.block.nError, FLTERR_NOMEMORY);
     EXPECT_EQ(AllocationsMade(), nFailAt);
     EXPECT_TRUE(host.calls.empty());
@@ -221,8 +228,8 @@ TEST_F(ExportTest, EveryAllocationFailingThroughTheCommand) {
   }
 }
 
-// Images the writer cannot take are refused before anything is allocated,
-// fetched or written.
+// Images the writer cannot take are refused by the plan, before anything is
+// allocated, fetched or written.
 TEST_F(ExportTest, ImpossibleImagesAreRefusedUpFront) {
   struct CASE {
     int nDepth, nWidth, nHeight, nError;
@@ -235,7 +242,7 @@ TEST_F(ExportTest, ImpossibleImagesAreRefusedUpFront) {
       {24, INT_MAX, 1, FLTERR_NOMEMORY},    {32, INT_MAX - 1, 1, FLTERR_NOMEMORY},
   };
   std::array<uint8_t, 768> palette{};
-  for (int i = 0; i < 256; ++i) palette[static_cast<size_t>(3 * i)] = static_cast<uint8_t>(i);
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(i / 3);
   for (const CASE& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "depth " << c.nDepth << ", " << c.nWidth << " x " << c.nHeight);
@@ -245,7 +252,8 @@ TEST_F(ExportTest, ImpossibleImagesAreRefusedUpFront) {
     host.block.nHeight = c.nHeight;
     host.block.pPalette = palette.data();
     FailAllocationAt(0);
-    EXPECT_EQ(ExportCtImage(&host.block), 0);
+    EXPORTPLAN plan;
+    EXPECT_EQ(PlanCtExport(&host.block, &plan), 0);
     EXPECT_EQ(host.block.nError, c.nError);
     EXPECT_EQ(AllocationsMade(), 0);
     EXPECT_TRUE(host.calls.empty());
@@ -258,7 +266,8 @@ TEST_F(ExportTest, GreyImageWithoutPaletteIsBadFormat) {
   host.block.nBitsPerPixel = 8;
   host.block.nWidth = 4;
   host.block.nHeight = 1;
-  EXPECT_EQ(ExportCtImage(&host.block), 0);
+  EXPORTPLAN plan;
+  EXPECT_EQ(PlanCtExport(&host.block, &plan), 0);
   EXPECT_EQ(host.block.nError, FLTERR_BADFORMAT);
   EXPECT_TRUE(host.calls.empty());
 }
@@ -267,7 +276,7 @@ TEST_F(ExportTest, GreyImageWithoutPaletteIsBadFormat) {
 TEST_F(ExportTest, WidthZeroWritesEmptyLines) {
   FakeHost host;
   Describe(&host, 32, 0, 2);
-  EXPECT_EQ(ExportCtImage(&host.block), 1);
+  EXPECT_EQ(PlanAndExport(&host), 1);
   EXPECT_EQ(WriteArgs(host, 0), (std::vector<int64_t>{0, 0}));
   EXPECT_EQ(BlocksHeld(), 0);
 }

@@ -26,7 +26,7 @@ TEST(FilterEntry, CommandsWithoutWorkLeaveTheBlockAlone) {
   host.input = BuildCtFile(GreySpec());
   ASSERT_EQ(host.Run(FLTCMD_CLOSE), 1);  // binds the module
   host.block.nError = 123;
-  host.block.dwFlags = 0x40;
+  host.block.dwFlags = FLTF_SCALED_PLACE;
   std::vector<uint8_t> before = BlockBytes(host.block);
   for (int nCommand : {0, 4, 5, 7, 8, 9, 10, 11, -1, INT_MIN, INT_MAX}) {
     SCOPED_TRACE(nCommand);

@@ -145,12 +145,14 @@ TEST(Import, ChoosesTheDriverByScalingAndScanDirection) {
     int (*pfnOther)(FLTCLIPDATA*);  // the driver it must be told apart from
   } cases[] = {
       {"ImportRegion", &rows, 0, ImportRegion, ImportScaled},
-      {"ImportScaled", &rows, 0x40, ImportScaled, ImportRegion},
-      {"ImportScaled", &rows, 0x800, ImportScaled, ImportRegion},
-      {"ImportScaled", &rows, 0x840 | 0x1, ImportScaled, ImportRegion},
+      {"ImportScaled", &rows, FLTF_SCALED_PLACE, ImportScaled, ImportRegion},
+      {"ImportScaled", &rows, FLTF_SCALED_PREVIEW, ImportScaled, ImportRegion},
+      {"ImportScaled", &rows, FLTF_SCALED_IMPORT_MASK | 0x1, ImportScaled, ImportRegion},
       {"ImportTransposedRegion", &columns, 0x2, ImportTransposedRegion, ImportTransposedScaled},
-      {"ImportTransposedScaled", &columns, 0x40, ImportTransposedScaled, ImportTransposedRegion},
-      {"ImportTransposedScaled", &columns, 0x800, ImportTransposedScaled, ImportTransposedRegion},
+      {"ImportTransposedScaled", &columns, FLTF_SCALED_PLACE, ImportTransposedScaled,
+       ImportTransposedRegion},
+      {"ImportTransposedScaled", &columns, FLTF_SCALED_PREVIEW, ImportTransposedScaled,
+       ImportTransposedRegion},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pszDriver) + " for flags " + std::to_string(c.dwFlags));

@@ -28,11 +28,11 @@ TEST(Open, DescribesAGoodFile) {
     ResetAllocationCounts();
     FakeHost host;
     host.input = BuildCtFile(c.spec);
-    host.block.dwFlags = 0x840;
+    host.block.dwFlags = FLTF_SCALED_IMPORT_MASK;
     host.block.dwOpenInfo3 = 9;
     EXPECT_EQ(host.Run(FLTCMD_OPEN), 1);
     ExpectOpened(host);
-    EXPECT_EQ(host.block.dwFlags, 0x840u | FLTF_OPENED);  // other bits kept
+    EXPECT_EQ(host.block.dwFlags, FLTF_SCALED_IMPORT_MASK | FLTF_OPENED);  // other bits kept
     EXPECT_EQ(host.block.nWidth, c.nWidth);
     EXPECT_EQ(host.block.nHeight, c.nHeight);
     EXPECT_EQ(host.block.nBitsPerPixel, c.nDepth);

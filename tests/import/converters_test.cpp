@@ -147,7 +147,7 @@ TEST(UnpackCmyk, CyanAndBlackWriteBytesZeroAndThreeOnly) {
 TEST(GreyConverters, CopyTheFirstSeparationUnchanged) {
   const uint8_t line[6] = {10, 20, 30, 40, 50, 0};  // five pixels and the pad byte
   std::vector<uint8_t> dst(7, kSentinel);
-  CopyLineReversed(dst.data(), line, 6, nullptr);
+  CopyLineMirrored(dst.data(), line, 6, nullptr);
   EXPECT_EQ(dst, (std::vector<uint8_t>{0, 50, 40, 30, 20, 10, kSentinel}));
   CopyLine(dst.data(), line, 6);
   EXPECT_EQ(dst, (std::vector<uint8_t>{10, 20, 30, 40, 50, 0, kSentinel}));
@@ -155,19 +155,19 @@ TEST(GreyConverters, CopyTheFirstSeparationUnchanged) {
   std::vector<uint8_t> lineLong(67);
   for (size_t i = 0; i < lineLong.size(); ++i) lineLong[i] = static_cast<uint8_t>(i * 5);
   std::vector<uint8_t> reversed(67, kSentinel);
-  CopyLineReversed(reversed.data(), lineLong.data(), 66, nullptr);
+  CopyLineMirrored(reversed.data(), lineLong.data(), 66, nullptr);
   for (int i = 0; i < 66; ++i) ASSERT_EQ(reversed[i], lineLong[65 - i]) << i;
   EXPECT_EQ(reversed[66], kSentinel);
 
   std::vector<uint8_t> untouched(4, kSentinel);
   CopyLine(untouched.data(), line, 0);
-  CopyLineReversed(untouched.data(), line, -3, nullptr);
+  CopyLineMirrored(untouched.data(), line, -3, nullptr);
   EXPECT_EQ(untouched, std::vector<uint8_t>(4, kSentinel));
 }
 
 TEST(GetLineConverter, ByDepthAndPixelOrder) {
   EXPECT_EQ(GetLineConverter(8, 0), &CopyLine);
-  EXPECT_EQ(GetLineConverter(8, CTSCAN_PIXELS_REVERSED | CTSCAN_LINES_REVERSED), &CopyLineReversed);
+  EXPECT_EQ(GetLineConverter(8, CTSCAN_PIXELS_REVERSED | CTSCAN_LINES_REVERSED), &CopyLineMirrored);
   EXPECT_EQ(GetLineConverter(24, CTSCAN_LINES_REVERSED), &UnpackBgr);
   EXPECT_EQ(GetLineConverter(24, CTSCAN_PIXELS_REVERSED), &UnpackBgrMirrored);
   EXPECT_EQ(GetLineConverter(32, 0), &UnpackCmyk);

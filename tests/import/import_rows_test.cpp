@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kScaled = 0x40;
-
 struct REQUEST {
   int nDepth = 0;  // 0: the depth the open reported
   RECT rc{};
@@ -122,8 +120,8 @@ TEST_F(ImportRowsTest, DeliveredPixelsMatchTheModel) {
   const SHAPE shapes[] = {
       {"whole", {0, 0, 0, 0}, 0},
       {"region", {1, 1, 3, 2}, 0},
-      {"shrink", {0, 0, 2, 1}, kScaled},
-      {"enlarge", {0, 0, 12, 8}, 0x800},
+      {"shrink", {0, 0, 2, 1}, FLTF_SCALED_PLACE},
+      {"enlarge", {0, 0, 12, 8}, FLTF_SCALED_PREVIEW},
   };
   for (uint8_t byScan = 0; byScan < 4; ++byScan) {
     for (int nWidth : {5, 6}) {
@@ -256,7 +254,8 @@ TEST_F(ImportRowsTest, ScaledReadsOnlyTheLinesItDelivers) {
     CTFILESPEC spec = Spec(6, c.nHeight, CTSEP_K, c.byScan);
     auto pHost = OpenHost(spec);
     // Only the size of rcRegion counts: the destination is 4 x nDstHeight.
-    ASSERT_EQ(Import(pHost.get(), {0, {-7, 3, -4, 3 + c.nDstHeight - 1}, kScaled | 0x800}), 1);
+    ASSERT_EQ(Import(pHost.get(), {0, {-7, 3, -4, 3 + c.nDstHeight - 1}, FLTF_SCALED_IMPORT_MASK}),
+              1);
     EXPECT_EQ(pHost->SeekOffsets(), LineOffsets(spec, c.lines));
     EXPECT_EQ(pHost->DeliveredRowNumbers(), c.rowNumbers);
     EXPECT_EQ(pHost->DeliveredProgress(), c.progress);
@@ -269,13 +268,14 @@ TEST_F(ImportRowsTest, ScaledReadsOnlyTheLinesItDelivers) {
   }
 }
 
-// Odd width, pixels reversed: the reversed converters put the pad byte first,
+// Odd width, pixels reversed: the mirrored converters put the pad byte first,
 // and it must never reach the host, whole, as a region or scaled.
 TEST_F(ImportRowsTest, PadByteNeverDelivered) {
   constexpr uint8_t kPad = 0xEE;
   for (uint8_t byScan : {CTSCAN_PIXELS_REVERSED, uint8_t{CTSCAN_PIXELS_REVERSED | CTSCAN_LINES_REVERSED}}) {
     for (const REQUEST& request : {REQUEST{0, {}, 0}, REQUEST{0, {0, 1, 4, 2}, 0},
-                                   REQUEST{0, {0, 0, 14, 5}, kScaled}, REQUEST{0, {0, 0, 1, 1}, kScaled}}) {
+                                   REQUEST{0, {0, 0, 14, 5}, FLTF_SCALED_PLACE},
+                                   REQUEST{0, {0, 0, 1, 1}, FLTF_SCALED_PLACE}}) {
       CTFILESPEC spec = Spec(5, 3, CTSEP_K, byScan);
       spec.sample = [](int nLine, int, int p) { return p == 5 ? kPad : static_cast<uint8_t>(nLine * 10 + p); };
       auto pHost = OpenHost(spec);
@@ -295,7 +295,7 @@ TEST_F(ImportRowsTest, FileWithoutSeparationsIsBlank) {
     uint8_t byValue;
   };
   for (const CASE& c : {CASE{32, 0}, CASE{24, 255}, CASE{8, 255}}) {
-    for (uint32_t dwFlags : {0u, kScaled}) {
+    for (uint32_t dwFlags : {0u, FLTF_SCALED_PLACE}) {
       CTFILESPEC spec = Spec(3, 2, 0);
       auto pHost = OpenHost(spec);
       EXPECT_EQ(pHost->block.nBitsPerPixel, 32);
@@ -311,7 +311,7 @@ TEST_F(ImportRowsTest, FileWithoutSeparationsIsBlank) {
 }
 
 TEST_F(ImportRowsTest, ShortReadOnTheThirdLine) {
-  for (uint32_t dwFlags : {0u, kScaled}) {
+  for (uint32_t dwFlags : {0u, FLTF_SCALED_PLACE}) {
     auto pHost = OpenHost(Spec(6, 5, 15));
     pHost->readFault.nFailAt = 3;
     pHost->readFault.nShortBy = 1;
@@ -324,7 +324,7 @@ TEST_F(ImportRowsTest, ShortReadOnTheThirdLine) {
 }
 
 TEST_F(ImportRowsTest, PutRowsFailingStopsTheImport) {
-  for (uint32_t dwFlags : {0u, kScaled}) {
+  for (uint32_t dwFlags : {0u, FLTF_SCALED_PLACE}) {
     for (bool bAbort : {false, true}) {
       auto pHost = OpenHost(Spec(6, 5));
       pHost->putRowsFault.nFailAt = 3;  // the announcement is the first call
@@ -341,7 +341,7 @@ TEST_F(ImportRowsTest, PutRowsFailingStopsTheImport) {
 // Each line buffer's allocation failing: nothing read, nothing delivered,
 // everything released. The driver's buffers are the import's last allocations.
 TEST_F(ImportRowsTest, EachBufferAllocationFailing) {
-  for (uint32_t dwFlags : {0u, kScaled}) {
+  for (uint32_t dwFlags : {0u, FLTF_SCALED_PLACE}) {
     const int nBuffers = dwFlags != 0 ? 3 : 2;
     int nAllocations = 0;
     {
@@ -378,13 +378,22 @@ TEST_F(ImportRowsTest, RefusedRequestsReadNothing) {
   };
   const CASE cases[] = {
       {"depth 16", {16, {}, 0}, nullptr, FLTERR_UNSUPPORTED},
-      {"depth 16 scaled", {16, {0, 0, 3, 3}, kScaled}, nullptr, FLTERR_UNSUPPORTED},
+      {"depth 16 scaled", {16, {0, 0, 3, 3}, FLTF_SCALED_PLACE}, nullptr, FLTERR_UNSUPPORTED},
       {"width changed", {}, [](FLTCLIPDATA* p) { p->nWidth = 100; }, FLTERR_UNSUPPORTED},
-      {"height changed", {0, {0, 0, 3, 3}, kScaled}, [](FLTCLIPDATA* p) { p->nHeight = 2; }, FLTERR_UNSUPPORTED},
-      {"destination 0 wide", {0, {4, 0, 3, 5}, kScaled}, nullptr, FLTERR_UNSUPPORTED},
-      {"destination 0 high", {0, {0, 4, 5, 3}, kScaled}, nullptr, FLTERR_UNSUPPORTED},
-      {"destination wider than a row can be", {0, {kMin, 0, kMax, 0}, kScaled}, nullptr, FLTERR_NOMEMORY},
-      {"destination row too large at 32 bits", {0, {0, 0, kMax / 4, 0}, kScaled}, nullptr, FLTERR_NOMEMORY},
+      {"height changed",
+       {0, {0, 0, 3, 3}, FLTF_SCALED_PLACE},
+       [](FLTCLIPDATA* p) { p->nHeight = 2; },
+       FLTERR_UNSUPPORTED},
+      {"destination 0 wide", {0, {4, 0, 3, 5}, FLTF_SCALED_PLACE}, nullptr, FLTERR_UNSUPPORTED},
+      {"destination 0 high", {0, {0, 4, 5, 3}, FLTF_SCALED_PLACE}, nullptr, FLTERR_UNSUPPORTED},
+      {"destination wider than a row can be",
+       {0, {kMin, 0, kMax, 0}, FLTF_SCALED_PLACE},
+       nullptr,
+       FLTERR_NOMEMORY},
+      {"destination row too large at 32 bits",
+       {0, {0, 0, kMax / 4, 0}, FLTF_SCALED_PLACE},
+       nullptr,
+       FLTERR_NOMEMORY},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.pszName);

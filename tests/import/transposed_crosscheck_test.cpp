@@ -131,10 +131,10 @@ TEST_P(CrossCheckTest, EveryDirectionImportsTheSameRows) {
       {"region past the edges", 0, RECT{-2, 1, 2, 9}},
       {"single pixel", 0, RECT{0, 2, 0, 2}},
       {"outside", 0, RECT{20, 20, 30, 30}},
-      {"shrink", 0x800, RECT{0, 0, 1, 1}},
-      {"enlarge", 0x40, RECT{0, 0, 8, 10}},
-      {"wide and low", 0x840, RECT{0, 0, 9, 1}},
-      {"same size", 0x800, RECT{0, 0, 4, 2}},
+      {"shrink", FLTF_SCALED_PREVIEW, RECT{0, 0, 1, 1}},
+      {"enlarge", FLTF_SCALED_PLACE, RECT{0, 0, 8, 10}},
+      {"wide and low", FLTF_SCALED_IMPORT_MASK, RECT{0, 0, 9, 1}},
+      {"same size", FLTF_SCALED_PREVIEW, RECT{0, 0, 4, 2}},
   };
   for (const auto& size : aSizes) {
     const int nWidth = size[0];

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kScaled = 0x800;
-
 // A grey file of 3 stored lines of 5 pixels: W = 3, H = 5, padded 6, cbLine 6.
 // Data byte d (file offset 2048 + d) holds 100 + d; bytes 5, 11 and 17 are pads.
 std::vector<uint8_t> SmallFile(uint8_t byScan) {
@@ -183,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Scaled to 2 x 2: positions 0 and 3 only, gathered pixels 1 and 2.
         SMALLCASE{"Shrink4",
                   4,
-                  kScaled,
+                  FLTF_SCALED_PREVIEW,
                   RECT{0, 0, 1, 1},
                   RECT{0, 0, 1, 1},
                   {{0, {6, 12}}, {1, {9, 15}}},
@@ -191,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 6, 12, 3, 9, 15}},
         SMALLCASE{"Shrink5",
                   5,
-                  kScaled,
+                  FLTF_SCALED_PREVIEW,
                   RECT{0, 0, 1, 1},
                   RECT{0, 0, 1, 1},
                   {{0, {6, 0}}, {1, {9, 3}}},
@@ -199,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {12, 6, 0, 15, 9, 3}},
         SMALLCASE{"Shrink6",
                   6,
-                  0x40,
+                  FLTF_SCALED_PLACE,
                   RECT{0, 0, 1, 1},
                   RECT{0, 0, 1, 1},
                   {{1, {6, 12}}, {0, {9, 15}}},
@@ -207,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 6, 12, 3, 9, 15}},
         SMALLCASE{"Shrink7",
                   7,
-                  0x840,
+                  FLTF_SCALED_IMPORT_MASK,
                   RECT{5, 5, 6, 6},
                   RECT{5, 5, 6, 6},
                   {{1, {6, 0}}, {0, {9, 3}}},
@@ -216,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Scaled to 3 x 10: each position read once and delivered twice.
         SMALLCASE{"Enlarge4",
                   4,
-                  kScaled,
+                  FLTF_SCALED_PREVIEW,
                   RECT{0, 0, 2, 9},
                   RECT{0, 0, 2, 9},
                   {{0, {0, 6, 12}},
@@ -234,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 5 x 7, enlarged both ways, rows from the top down.
         SMALLCASE{"Enlarge6",
                   6,
-                  kScaled,
+                  FLTF_SCALED_PREVIEW,
                   RECT{0, 0, 4, 6},
                   RECT{0, 0, 4, 6},
                   {{6, {0, 6, 6, 12, 12}},
@@ -377,11 +375,12 @@ INSTANTIATE_TEST_SUITE_P(
         READCASE{"Short4", 4, 0, kWhole, 2048 + 14, 0, {0, 1}},
         READCASE{"Short5", 5, 0, kWhole, 2048 + 14, 0, {0, 1}},
         READCASE{"Short7", 7, 0, kWhole, 2048 + 14, 0, {4, 3}},
-        READCASE{"ShortScaled4", 4, kScaled, RECT{0, 0, 1, 1}, 2048 + 14, 0, {0}},
-        READCASE{"ShortEnlarged6", 6, kScaled, RECT{0, 0, 2, 9}, 2048 + 14, 0, {9, 8, 7, 6}},
+        READCASE{"ShortScaled4", 4, FLTF_SCALED_PREVIEW, RECT{0, 0, 1, 1}, 2048 + 14, 0, {0}},
+        READCASE{
+            "ShortEnlarged6", 6, FLTF_SCALED_PREVIEW, RECT{0, 0, 2, 9}, 2048 + 14, 0, {9, 8, 7, 6}},
         READCASE{"HeaderOnly", 4, 0, kWhole, 2048, 0, {}},
         READCASE{"NoByte4", 4, 0, kWhole, 0, 5, {0}},
-        READCASE{"NoByteScaled5", 5, kScaled, RECT{0, 0, 2, 9}, 0, 3, {}}),
+        READCASE{"NoByteScaled5", 5, FLTF_SCALED_PREVIEW, RECT{0, 0, 2, 9}, 0, 3, {}}),
     [](const testing::TestParamInfo<READCASE>& info) { return std::string(info.param.pszName); });
 
 // pfnPutRows refuses the third row, with the host aborting or not.
@@ -414,21 +413,21 @@ TEST_P(PutRowsFailureTest, StopsAtTheRefusedRow) {
   host.Run(FLTCMD_CLOSE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transposed, PutRowsFailureTest,
-                         testing::Values(PUTROWSCASE{"Region", 0, kWhole, false, 9},
-                                         PUTROWSCASE{"RegionAborted", 0, kWhole, true, 9},
-                                         // 3 x 10: the third row is the first of position 1.
-                                         PUTROWSCASE{"Scaled", kScaled, RECT{0, 0, 2, 9}, false, 6},
-                                         PUTROWSCASE{"ScaledAborted", kScaled, RECT{0, 0, 2, 9},
-                                                     true, 6}),
-                         [](const testing::TestParamInfo<PUTROWSCASE>& info) {
-                           return std::string(info.param.pszName);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Transposed, PutRowsFailureTest,
+    testing::Values(PUTROWSCASE{"Region", 0, kWhole, false, 9},
+                    PUTROWSCASE{"RegionAborted", 0, kWhole, true, 9},
+                    // 3 x 10: the third row is the first of position 1.
+                    PUTROWSCASE{"Scaled", FLTF_SCALED_PREVIEW, RECT{0, 0, 2, 9}, false, 6},
+                    PUTROWSCASE{"ScaledAborted", FLTF_SCALED_PREVIEW, RECT{0, 0, 2, 9}, true, 6}),
+    [](const testing::TestParamInfo<PUTROWSCASE>& info) {
+      return std::string(info.param.pszName);
+    });
 
 // Every allocation of the import fails in turn: a driver's failure is
 // FLTERR_NOMEMORY before anything is sought, and nothing stays held.
 TEST(TransposedImportTest, AllocationFailuresReleaseEverything) {
-  for (uint32_t dwFlags : {0u, kScaled}) {
+  for (uint32_t dwFlags : {0u, FLTF_SCALED_PREVIEW}) {
     int nDriverFailures = 0;
     for (int n = 1;; ++n) {
       ResetAllocationCounts();
@@ -487,11 +486,11 @@ TEST_P(RequestTest, RefusedBeforeReading) {
 
 INSTANTIATE_TEST_SUITE_P(Transposed, RequestTest,
                          testing::Values(REQUESTCASE{"Depth16", 0, kWhole, 16, FLTERR_UNSUPPORTED},
-                                         REQUESTCASE{"Depth16Scaled", kScaled, RECT{0, 0, 1, 1}, 16,
-                                                     FLTERR_UNSUPPORTED},
-                                         REQUESTCASE{"NoDestinationWidth", kScaled,
+                                         REQUESTCASE{"Depth16Scaled", FLTF_SCALED_PREVIEW,
+                                                     RECT{0, 0, 1, 1}, 16, FLTERR_UNSUPPORTED},
+                                         REQUESTCASE{"NoDestinationWidth", FLTF_SCALED_PREVIEW,
                                                      RECT{3, 0, 2, 1}, 8, FLTERR_UNSUPPORTED},
-                                         REQUESTCASE{"NoDestinationHeight", kScaled,
+                                         REQUESTCASE{"NoDestinationHeight", FLTF_SCALED_PREVIEW,
                                                      RECT{0, 5, 1, 1}, 8, FLTERR_UNSUPPORTED}),
                          [](const testing::TestParamInfo<REQUESTCASE>& info) {
                            return std::string(info.param.pszName);

@@ -29,10 +29,10 @@ class ThreadLocaleTest : public ::testing::Test {
     host.block.nXResolution = CT_DEFAULT_RESOLUTION;
     host.block.nYResolution = CT_DEFAULT_RESOLUTION;
     host.block.pszName = name.c_str();
-    uint8_t header[CT_HEADER_SIZE];
-    EXPECT_EQ(WriteCtHeader(&host.block, header), 1);
-    EXPECT_EQ(header[80], 'C');
-    return std::string(reinterpret_cast<const char*>(header), 80);
+    EXPECT_EQ(WriteCtHeader(&host.block), 1);
+    EXPECT_EQ(host.output.size(), static_cast<size_t>(CT_HEADER_SIZE));
+    EXPECT_EQ(host.output[80], 'C');
+    return std::string(host.output.begin(), host.output.begin() + 80);
   }
 
  private:

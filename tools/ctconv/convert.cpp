@@ -70,9 +70,10 @@ CTCONVSTATUS Convert(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
     EXPORTREQUEST request;
     request.nDepth = options.nDepth;
     request.name = Utf16FromUtf8(options.bName ? options.name : StemOf(output));
-    status = ExportCtFile(pfnFilterEntry, image, request, out.Stream(), pnProgress);
+    status = EncodeImageAsCt(pfnFilterEntry, image, request, out.Stream(), pnProgress);
   } else {
-    status = ImportCtFile(pfnFilterEntry, mapped, outputFormat, options.import, pnProgress, &image);
+    status =
+        DecodeCtToImage(pfnFilterEntry, mapped, outputFormat, options.import, pnProgress, &image);
     if (status.nCode == FLTERR_BADFORMAT && IsImageFile(mapped)) return MakeStatus(CTCONV_NOTCT);
     if (!status.Ok()) return status;
     status = WriteImage(image, outputFormat, out.Stream());

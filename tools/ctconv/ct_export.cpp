@@ -38,9 +38,9 @@ CTCONVSTATUS ChooseExportDepth(PIXELKIND kind, int nRequested, int* pnDepth) {
 
 }  // namespace
 
-CTCONVSTATUS ExportCtFile(PFNFILTERENTRY pfnFilterEntry, const IMAGE& image,
-                          const EXPORTREQUEST& request, FILE* pOutput,
-                          std::atomic<int>* pnProgress) {
+CTCONVSTATUS EncodeImageAsCt(PFNFILTERENTRY pfnFilterEntry, const IMAGE& image,
+                             const EXPORTREQUEST& request, FILE* pOutput,
+                             std::atomic<int>* pnProgress) {
   int nDepth = 0;
   CTCONVSTATUS status = ChooseExportDepth(image.kind, request.nDepth, &nDepth);
   if (!status.Ok()) return status;

@@ -14,6 +14,6 @@ struct EXPORTREQUEST {
   std::u16string name;
 };
 
-CTCONVSTATUS ExportCtFile(PFNFILTERENTRY pfnFilterEntry, const IMAGE& image,
-                          const EXPORTREQUEST& request, FILE* pOutput,
-                          std::atomic<int>* pnProgress);
+CTCONVSTATUS EncodeImageAsCt(PFNFILTERENTRY pfnFilterEntry, const IMAGE& image,
+                             const EXPORTREQUEST& request, FILE* pOutput,
+                             std::atomic<int>* pnProgress);

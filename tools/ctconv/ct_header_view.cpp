@@ -1,30 +1,26 @@
 #include "tools/ctconv/ct_header_view.h"
 
-#include <cctype>
-#include <cstdlib>
-
 #include "ct/ctformat.h"
 
 namespace {
 
-// atol's reading of a 12-byte field, in 64 bits so no field overflows.
-int64_t ParseIntegerField(const uint8_t* pField) {
-  int i = 0;
-  while (i < CT_INTEGER_SIZE && std::isspace(pField[i])) ++i;
-  bool bNegative = false;
-  if (i < CT_INTEGER_SIZE && (pField[i] == '+' || pField[i] == '-')) {
-    bNegative = pField[i] == '-';
-    ++i;
-  }
-  int64_t nValue = 0;
-  for (; i < CT_INTEGER_SIZE && std::isdigit(pField[i]); ++i) nValue = nValue * 10 + (pField[i] - '0');
-  return bNegative ? -nValue : nValue;
+// The filter's reading of a 12-byte integer field; -1 when it is beyond 32 bits.
+int64_t IntegerField(const uint8_t* pField) {
+  int32_t nValue = 0;
+  return ParseCtInteger(pField, &nValue) ? nValue : -1;
 }
 
 std::string TextField(const uint8_t* pField, int cbField) {
   std::string text;
   for (int i = 0; i < cbField && pField[i] != 0; ++i) text.push_back(static_cast<char>(pField[i]));
   return text;
+}
+
+CTSIZEFIELD SizeField(const uint8_t* pField) {
+  CTSIZEFIELD field;
+  field.text = TextField(pField, CT_REAL_SIZE);
+  field.bUsable = ParseCtReal(pField, &field.dValue) != 0;
+  return field;
 }
 
 }  // namespace
@@ -35,16 +31,15 @@ bool ReadHeaderView(const uint8_t* pBytes, uint64_t cbBytes, CTHEADERVIEW* pView
   pView->byUnits = pBytes[CT_OFFSET_UNITS];
   pView->nSeparations = pBytes[CT_OFFSET_SEPARATIONS];
   pView->bySeparationMask = pBytes[CT_OFFSET_MASK];
-  pView->heightText = TextField(pBytes + CT_OFFSET_HEIGHT, CT_REAL_SIZE);
-  pView->widthText = TextField(pBytes + CT_OFFSET_WIDTH, CT_REAL_SIZE);
-  pView->nLines = ParseIntegerField(pBytes + CT_OFFSET_LINES);
-  pView->nPixelsPerLine = ParseIntegerField(pBytes + CT_OFFSET_PIXELS);
+  pView->height = SizeField(pBytes + CT_OFFSET_HEIGHT);
+  pView->width = SizeField(pBytes + CT_OFFSET_WIDTH);
+  pView->nLines = IntegerField(pBytes + CT_OFFSET_LINES);
+  pView->nPixelsPerLine = IntegerField(pBytes + CT_OFFSET_PIXELS);
   pView->byScanDirection = pBytes[CT_OFFSET_SCAN];
   return true;
 }
 
 int64_t ExpectedCtFileSize(const CTHEADERVIEW& view) {
-  // A field holds up to twelve digits, so the product may not fit in 64 bits.
   if (view.nLines < 0 || view.nPixelsPerLine < 0) return -1;
   const int64_t nPadded = view.nPixelsPerLine + (view.nPixelsPerLine & 1);
   int64_t cbLines = 0;
@@ -78,13 +73,4 @@ std::string DescribeScanDirection(uint8_t byScanDirection) {
   }
   return std::string("stored lines are rows from the ") + (bLinesReversed ? "bottom" : "top") +
          ", each from the " + (bPixelsReversed ? "right" : "left");
-}
-
-bool ParseCtRealText(const std::string& text, double* pdValue) {
-  if (text.empty()) return false;
-  char* pEnd = nullptr;
-  const double dValue = std::strtod(text.c_str(), &pEnd);
-  if (pEnd == text.c_str() || *pEnd != 0) return false;
-  *pdValue = dValue;
-  return true;
 }

@@ -5,14 +5,21 @@
 #include <cstdint>
 #include <string>
 
+// A physical size field as the filter reads it.
+struct CTSIZEFIELD {
+  std::string text;      // the 14 characters, up to the first zero
+  bool bUsable = false;  // a finite number above zero
+  double dValue = 0;     // in the header's units, when usable
+};
+
 struct CTHEADERVIEW {
   std::string name;  // bytes up to the first zero, at most 80
   uint8_t byUnits = 0;
   uint8_t nSeparations = 0;
   uint8_t bySeparationMask = 0;
-  std::string heightText;  // the 14 characters of the real fields
-  std::string widthText;
-  int64_t nLines = 0;
+  CTSIZEFIELD height;
+  CTSIZEFIELD width;
+  int64_t nLines = 0;  // -1 when the field is beyond 32 bits
   int64_t nPixelsPerLine = 0;
   uint8_t byScanDirection = 0;
 };
@@ -29,6 +36,3 @@ std::string DescribeSeparations(uint8_t bySeparationMask);
 
 // The order of the stored lines and of the pixels within them, in words.
 std::string DescribeScanDirection(uint8_t byScanDirection);
-
-// The value of a CT real field; false when the text is not a number.
-bool ParseCtRealText(const std::string& text, double* pdValue);

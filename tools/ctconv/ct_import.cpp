@@ -8,10 +8,6 @@
 
 namespace {
 
-// The bit of FLTF_SCALED_IMPORT_MASK a host sets for a scaled import.
-constexpr uint32_t kScaledImport = 0x40;
-static_assert((kScaledImport & FLTF_SCALED_IMPORT_MASK) == kScaledImport);
-
 bool FormatTakesDepth(FORMAT format, int nDepth) {
   switch (format) {
     case FORMAT::TIFF:
@@ -39,7 +35,7 @@ CTCONVSTATUS PlanRows(const IMPORTREQUEST& request, FLTCLIPDATA* pBlock, ROWPLAN
   if (request.bScale) {
     pBlock->rcRegion.right = request.nScaleWidth - 1;
     pBlock->rcRegion.bottom = request.nScaleHeight - 1;
-    pBlock->dwFlags |= kScaledImport;
+    pBlock->dwFlags |= FLTF_SCALED_PLACE;
     pPlan->nWidth = pPlan->nDeliveredWidth = request.nScaleWidth;
     pPlan->nHeight = pPlan->nDeliveredHeight = request.nScaleHeight;
     return {};
@@ -126,9 +122,9 @@ CTCONVSTATUS ChooseImportDepth(bool bGrey, FORMAT output, int nRequested, int* p
 
 }  // namespace
 
-CTCONVSTATUS ImportCtFile(PFNFILTERENTRY pfnFilterEntry, const MAPPEDFILE& input, FORMAT output,
-                          const IMPORTREQUEST& request, std::atomic<int>* pnProgress,
-                          IMAGE* pImage) {
+CTCONVSTATUS DecodeCtToImage(PFNFILTERENTRY pfnFilterEntry, const MAPPEDFILE& input, FORMAT output,
+                             const IMPORTREQUEST& request, std::atomic<int>* pnProgress,
+                             IMAGE* pImage) {
   HOSTJOB job;
   job.pInput = &input;
   job.pnProgress = pnProgress;

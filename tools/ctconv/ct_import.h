@@ -19,6 +19,6 @@ struct IMPORTREQUEST {
   int32_t nScaleHeight = 0;
 };
 
-CTCONVSTATUS ImportCtFile(PFNFILTERENTRY pfnFilterEntry, const MAPPEDFILE& input, FORMAT output,
-                          const IMPORTREQUEST& request, std::atomic<int>* pnProgress,
-                          IMAGE* pImage);
+CTCONVSTATUS DecodeCtToImage(PFNFILTERENTRY pfnFilterEntry, const MAPPEDFILE& input, FORMAT output,
+                             const IMPORTREQUEST& request, std::atomic<int>* pnProgress,
+                             IMAGE* pImage);

@@ -25,11 +25,10 @@ std::string Printable(const std::string& text) {
   return shown;
 }
 
-std::string PhysicalSize(const std::string& text, const char* pszUnit) {
-  double dValue = 0;
-  if (!ParseCtRealText(text, &dValue)) return "\"" + Printable(text) + "\" (not a number)";
+std::string PhysicalSize(const CTSIZEFIELD& field, const char* pszUnit) {
+  if (!field.bUsable) return "\"" + Printable(field.text) + "\" (not a size)";
   char szValue[64];
-  std::snprintf(szValue, sizeof szValue, "%.6g %s", dValue, pszUnit);
+  std::snprintf(szValue, sizeof szValue, "%.6g %s", field.dValue, pszUnit);
   return szValue;
 }
 
@@ -66,8 +65,8 @@ CTCONVSTATUS ShowInfo(PFNFILTERENTRY pfnFilterEntry, const std::string& path) {
   std::printf("  stored:        %lld lines of %lld pixels\n", static_cast<long long>(view.nLines),
               static_cast<long long>(view.nPixelsPerLine));
   std::printf("  units:         %s\n", view.byUnits == CTUNITS_MM ? "millimetres" : view.byUnits == CTUNITS_INCH ? "inches" : "unknown");
-  std::printf("  physical size: %s wide, %s high\n", PhysicalSize(view.widthText, pszUnit).c_str(),
-              PhysicalSize(view.heightText, pszUnit).c_str());
+  std::printf("  physical size: %s wide, %s high\n", PhysicalSize(view.width, pszUnit).c_str(),
+              PhysicalSize(view.height, pszUnit).c_str());
   return status;
 }
 
