@@ -1,0 +1,226 @@
+/* The host library: one C interface over the CT filter's FilterEntry, for
+ * every program that reads or writes CT files through it (ctconv, the
+ * plug-ins). It loads the filter library at run time and calls nothing of it
+ * but FilterEntry.
+ *
+ * One CTHOST handle per conversion: a handle is used by one thread at a
+ * time; handles on different threads work at once. Every function that can
+ * fail returns CTHOST_OK (0) or an error code; the handle then holds the code
+ * and an English sentence (CtHostErrorCode, CtHostErrorMessage).
+ *
+ * Rows are numbered from the top (row 0 is the top of the image or of the
+ * region asked for), pixels from the left. Pixel layouts, 8 bits a sample:
+ *   depth 8:  one grey level, 0 black
+ *   depth 24: red, green, blue
+ *   depth 32: cyan, magenta, yellow, black ink, 0 no ink
+ * Rows handed to the caller are packed: width x bytes per pixel, no padding.
+ *
+ * Usable from C, C++ and Python's ctypes: plain records of fixed-size
+ * members, no enums in records, no bool. */
+#ifndef CTHOST_H
+#define CTHOST_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#if defined(CTHOST_BUILDING)
+#define CTHOST_API __declspec(dllexport)
+#else
+#define CTHOST_API __declspec(dllimport)
+#endif
+#else
+#define CTHOST_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Error codes. 2 to 14 are the filter's own codes, kept as numbers. */
+#define CTHOST_OK 0
+#define CTHOST_ERR_NOMEMORY 2     /* the filter ran out of memory */
+#define CTHOST_ERR_READ 4         /* a read of the input failed or came short */
+#define CTHOST_ERR_CALLBACK 5     /* a callback of the library refused */
+#define CTHOST_ERR_BADFORMAT 6    /* not a CT file, or a malformed header */
+#define CTHOST_ERR_UNSUPPORTED 7  /* a CT file or request the filter cannot handle */
+#define CTHOST_ERR_ABORTED 14     /* the import or export was cancelled */
+#define CTHOST_ERR_NOFILTER 100   /* the filter library cannot be loaded */
+#define CTHOST_ERR_BINDING 101    /* the filter cannot bind its resource module */
+#define CTHOST_ERR_OPEN 102       /* the input cannot be opened or read */
+#define CTHOST_ERR_SHORTHEADER 103 /* the input is shorter than a CT header */
+#define CTHOST_ERR_TRUNCATED 104  /* the image data is shorter than the header says */
+#define CTHOST_ERR_ARGUMENT 105   /* a null pointer, bad depth, bad size... */
+#define CTHOST_ERR_REGION 106     /* the region lies outside the image */
+#define CTHOST_ERR_BADROWS 107    /* the filter delivered rows that do not fit the request */
+#define CTHOST_ERR_WRITE 108      /* the output cannot be written */
+#define CTHOST_ERR_EXISTS 109     /* the output exists and replacing was not asked for */
+#define CTHOST_ERR_NOMEM_HOST 110 /* the library ran out of memory */
+#define CTHOST_ERR_STATE 111      /* a call out of order: import before open... */
+#define CTHOST_ERR_STOPPED 112    /* the caller's row or write function refused */
+#define CTHOST_ERR_RESOLUTION 113 /* a resolution a CT file cannot hold */
+#define CTHOST_ERR_PALETTE 114    /* an 8-bit export palette that is not grey */
+
+typedef struct CTHOST CTHOST;
+
+/* A handle. pszFilterLibrary: the filter's path (UTF-8), or null for the one
+ * beside this library (libctfilter.so, ctfilter.dll). Null only when memory
+ * is short; a filter that cannot be loaded is reported by the first call
+ * that needs it, with CTHOST_ERR_NOFILTER. */
+CTHOST_API CTHOST* CtHostCreate(const char* pszFilterLibrary);
+/* Closes what is open and frees the handle. Null is allowed. */
+CTHOST_API void CtHostDestroy(CTHOST* pHost);
+
+CTHOST_API int CtHostErrorCode(const CTHOST* pHost);
+/* The last failure as one English sentence, without a file name ("the scan
+ * direction 9 is not one of 0 to 7"); "" when nothing failed. Valid until
+ * the next call on the handle. */
+CTHOST_API const char* CtHostErrorMessage(const CTHOST* pHost);
+/* The sentence for a code alone; null for an unknown code. */
+CTHOST_API const char* CtHostDescribeError(int nCode);
+
+/* Progress, 0 to 100, of an import or export as a whole; return 0 to cancel
+ * (the call then fails with CTHOST_ERR_ABORTED). Null function: none. */
+typedef int (*CTHOST_PROGRESSPROC)(void* pUser, int nPercent);
+CTHOST_API void CtHostSetProgress(CTHOST* pHost, CTHOST_PROGRESSPROC pfnProgress, void* pUser);
+
+/* ---- Sources ---------------------------------------------------------- */
+
+/* The caller's own stream: read returns the bytes read (0 at the end, -1 on
+ * failure); seek goes to an absolute offset (1, or 0 on failure); size
+ * returns the stream's length or -1 when unknown (may be null). */
+typedef int64_t (*CTHOST_READPROC)(void* pUser, void* pBuffer, int64_t cbWanted);
+typedef int (*CTHOST_SEEKPROC)(void* pUser, int64_t nOffset);
+typedef int64_t (*CTHOST_SIZEPROC)(void* pUser);
+
+typedef struct CTHOST_STREAM {
+  void* pUser;
+  CTHOST_READPROC pfnRead;
+  CTHOST_SEEKPROC pfnSeek;
+  CTHOST_SIZEPROC pfnSize;
+} CTHOST_STREAM;
+
+/* Open a CT file and run the filter's open. A file stored by rows is read
+ * line after line (memory stays flat); a file stored by columns is mapped,
+ * since it is read one sample at a time across every stored line. */
+CTHOST_API int CtHostOpenPath(CTHOST* pHost, const char* pszPath); /* UTF-8 */
+/* The bytes stay the caller's and must outlive the open file. */
+CTHOST_API int CtHostOpenMemory(CTHOST* pHost, const void* pBytes, size_t cbBytes);
+/* The stream (copied) must stay usable until CtHostCloseFile. */
+CTHOST_API int CtHostOpenStream(CTHOST* pHost, const CTHOST_STREAM* pStream);
+/* Before an open: 1 lets a file whose image data is cut short open and
+ * import, the missing bytes read as no ink (white); CtHostGetInfo then shows
+ * cbFile < cbExpected. Default 0: such a file fails with CTHOST_ERR_TRUNCATED. */
+CTHOST_API void CtHostAllowTruncated(CTHOST* pHost, int bAllow);
+/* Runs the filter's close; a handle holds one open file at a time. */
+CTHOST_API void CtHostCloseFile(CTHOST* pHost);
+
+/* True (1) when the bytes (at least 82) carry the CT mark at byte 80. */
+CTHOST_API int CtHostLooksLikeCt(const void* pBytes, size_t cbBytes);
+
+/* ---- Describe --------------------------------------------------------- */
+
+#define CTHOST_UNITS_MM 0
+#define CTHOST_UNITS_INCH 1
+
+typedef struct CTHOST_INFO {
+  int32_t nWidth;          /* image pixels across, as imported */
+  int32_t nHeight;         /* image rows */
+  int32_t nBitsPerPixel;   /* the open's depth: 8 for grey, 32 for colour */
+  int32_t nSeparations;    /* 0 to 4 */
+  int32_t nSeparationMask; /* 1 cyan, 2 magenta, 4 yellow, 8 black */
+  int32_t nScanDirection;  /* 0 to 7: 1 lines reversed, 2 pixels reversed, 4 by columns */
+  int32_t nLines;          /* the header's stored lines */
+  int32_t nPixelsPerLine;  /* the header's pixels per stored line */
+  int32_t nXResolution;    /* pixels per 1000 metres, as the filter reports */
+  int32_t nYResolution;
+  double dXPixelsPerInch;  /* the same, per inch */
+  double dYPixelsPerInch;
+  int32_t nUnits;          /* the header's units byte: CTHOST_UNITS_* or other */
+  int32_t bPhysicalValid;  /* 1 when both size fields parse as positive numbers */
+  double dPhysicalWidth;   /* the image's width and height in nUnits, across and */
+  double dPhysicalHeight;  /*   down the image (already swapped for files by columns) */
+  int64_t cbFile;          /* the input's length, -1 when unknown */
+  int64_t cbExpected;      /* header plus stored lines */
+  char szName[81];         /* the header's name bytes up to the first zero */
+  char szCompression[128]; /* the filter's compression text, UTF-8 */
+} CTHOST_INFO;
+
+CTHOST_API int CtHostGetInfo(CTHOST* pHost, CTHOST_INFO* pInfo);
+
+/* ---- Import ----------------------------------------------------------- */
+
+#define CTHOST_ORDER_ANY 0       /* rows in the file's order: fastest, each row once */
+#define CTHOST_ORDER_TOP_FIRST 1 /* rows from the top, in bands of nBandRows */
+
+typedef struct CTHOST_IMPORT {
+  int32_t nDepth;       /* 8, 24 or 32; 0: the file's own (8 grey, 32 colour);
+                           8 on a colour file: the luma of its RGB rows */
+  int32_t bRegion;      /* 1: the inclusive region below, y from the top */
+  int32_t nLeft, nTop, nRight, nBottom; /* clipped to the image; none left: CTHOST_ERR_REGION */
+  int32_t nScaleWidth;  /* > 0 with nScaleHeight: the whole image resampled */
+  int32_t nScaleHeight; /*   (nearest neighbour); not with bRegion */
+  int32_t nOrder;       /* CTHOST_ORDER_* */
+  int32_t nBandRows;    /* rows a band holds for ORDER_TOP_FIRST; 0: the library's choice */
+} CTHOST_IMPORT;
+
+/* A zeroed request is the whole image at the file's own depth, any order. */
+
+/* The size of what a request delivers, and its depth. */
+CTHOST_API int CtHostImportSize(CTHOST* pHost, const CTHOST_IMPORT* pRequest,
+                                int32_t* pnWidth, int32_t* pnHeight, int32_t* pnDepth);
+
+/* One delivered row; return 0 to stop (CTHOST_ERR_STOPPED). */
+typedef int (*CTHOST_ROWPROC)(void* pUser, int32_t nRow, const uint8_t* pPixels,
+                              int32_t nWidth);
+
+/* Every row of the request once, in the order asked for. */
+CTHOST_API int CtHostImport(CTHOST* pHost, const CTHOST_IMPORT* pRequest,
+                            CTHOST_ROWPROC pfnRow, void* pUser);
+/* Into the caller's buffer: row r at pBuffer + r * cbStride (cbStride at
+ * least the packed row; negative strides are allowed). */
+CTHOST_API int CtHostImportToBuffer(CTHOST* pHost, const CTHOST_IMPORT* pRequest,
+                                    void* pBuffer, ptrdiff_t cbStride);
+
+/* ---- Export ----------------------------------------------------------- */
+
+/* Fill row nRow (from the top) with nWidth pixels of the export's depth;
+ * return 0 to stop (CTHOST_ERR_STOPPED). Rows are asked for top first,
+ * each once. */
+typedef int (*CTHOST_GETROWPROC)(void* pUser, int32_t nRow, uint8_t* pPixels, int32_t nWidth);
+/* Write all cbBytes; return 1, or 0 on failure (CTHOST_ERR_WRITE). */
+typedef int (*CTHOST_WRITEPROC)(void* pUser, const void* pBytes, int64_t cbBytes);
+
+typedef struct CTHOST_EXPORT {
+  int32_t nWidth;
+  int32_t nHeight;
+  int32_t nDepth;            /* 8 grey, 24 RGB, 32 CMYK ink */
+  int32_t nXResolution;      /* pixels per 1000 metres; 0: 72 per inch */
+  int32_t nYResolution;
+  const char* pszName;       /* the header's name, UTF-8; null: none */
+  const uint8_t* pPalette;   /* depth 8: 256 red, green, blue entries that must be grey
+                                (CTHOST_ERR_PALETTE otherwise), rows then hold indices;
+                                null: rows hold grey levels */
+} CTHOST_EXPORT;
+
+/* Pixels per inch or per centimetre as the filter's unit; CTHOST_ERR_RESOLUTION
+ * in the return when the value is not positive or does not fit. */
+CTHOST_API int CtHostResolutionFromPerInch(double dPerInch, int32_t* pnPerKm);
+CTHOST_API int CtHostResolutionFromPerCentimetre(double dPerCm, int32_t* pnPerKm);
+CTHOST_API double CtHostPerInchFromResolution(int32_t nPerKm);
+
+/* To a path (UTF-8) through a temporary file beside it, renamed into place
+ * only when the export succeeds; an existing file is kept unless bReplace. */
+CTHOST_API int CtHostExportPath(CTHOST* pHost, const CTHOST_EXPORT* pRequest,
+                                CTHOST_GETROWPROC pfnGetRow, void* pUser, const char* pszPath,
+                                int bReplace);
+/* To the caller's write function. */
+CTHOST_API int CtHostExportStream(CTHOST* pHost, const CTHOST_EXPORT* pRequest,
+                                  CTHOST_GETROWPROC pfnGetRow, void* pRowUser,
+                                  CTHOST_WRITEPROC pfnWrite, void* pWriteUser);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CTHOST_H */

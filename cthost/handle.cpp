@@ -1,0 +1,35 @@
+// Creating and freeing a handle, its settings and its last failure.
+#include <new>
+
+#include "cthost/host_state.h"
+
+extern "C" CTHOST* CtHostCreate(const char* pszFilterLibrary) {
+  try {
+    CTHOST* pHost = new CTHOST;
+    if (pszFilterLibrary != nullptr) pHost->filterPath = pszFilterLibrary;
+    return pHost;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+extern "C" void CtHostDestroy(CTHOST* pHost) { delete pHost; }
+
+extern "C" int CtHostErrorCode(const CTHOST* pHost) {
+  return pHost != nullptr ? pHost->nError : CTHOST_ERR_ARGUMENT;
+}
+
+extern "C" const char* CtHostErrorMessage(const CTHOST* pHost) {
+  if (pHost == nullptr) return CtHostDescribeError(CTHOST_ERR_ARGUMENT);
+  return pHost->message.c_str();
+}
+
+extern "C" void CtHostSetProgress(CTHOST* pHost, CTHOST_PROGRESSPROC pfnProgress, void* pUser) {
+  if (pHost == nullptr) return;
+  pHost->pfnProgress = pfnProgress;
+  pHost->pProgressUser = pUser;
+}
+
+extern "C" void CtHostAllowTruncated(CTHOST* pHost, int bAllow) {
+  if (pHost != nullptr) pHost->bAllowTruncated = bAllow != 0;
+}

@@ -1,0 +1,113 @@
+// Import of the open file: to the caller's row function in either order, or
+// into the caller's buffer. Rows from the top of a file whose rows the filter
+// delivers bottom first come band by band, each band through the filter's
+// region import, so the whole image is never held; a scaled import in that
+// case holds its (destination-sized) result.
+#include <vector>
+
+#include "cthost/import_run.h"
+
+namespace {
+
+// Rows kept for one band, handed on from the top once the band is complete.
+class BANDROWSINK final : public ROWSINK {
+ public:
+  explicit BANDROWSINK(size_t cbRow) : m_cbRow(cbRow) {}
+  void Hold(int32_t nRows) { m_rows.resize(m_cbRow * static_cast<size_t>(nRows)); }
+  bool TakeRow(int32_t nRow, const uint8_t* pPixels) override {
+    std::copy(pPixels, pPixels + m_cbRow, m_rows.begin() + static_cast<ptrdiff_t>(m_cbRow * nRow));
+    return true;
+  }
+  const uint8_t* Row(int32_t nRow) const { return m_rows.data() + m_cbRow * static_cast<size_t>(nRow); }
+
+ private:
+  size_t m_cbRow;
+  std::vector<uint8_t> m_rows;
+};
+
+int ImportTopFirstInBands(CTHOST* pHost, const IMPORTPLAN& plan, CTHOST_ROWPROC pfnRow, void* pUser,
+                          PROGRESSMETER* pProgress) {
+  OPENFILE* pFile = pHost->file.get();
+  BANDROWSINK band(plan.cbRow);
+  // A scaled import is one band: the filter has no scaled region.
+  const int32_t nBandRows = plan.bScaled ? plan.nHeight : plan.nBandRows;
+  band.Hold(nBandRows);
+  for (int32_t nTop = 0; nTop < plan.nHeight; nTop += nBandRows) {
+    const int32_t nRows = nBandRows < plan.nHeight - nTop ? nBandRows : plan.nHeight - nTop;
+    RECT rc = plan.rcRegion;
+    rc.top = plan.rcRegion.top + nTop;
+    rc.bottom = rc.top + nRows - 1;
+    const int nCode = RunFilterImport(pFile, plan, plan.bScaled ? nullptr : &rc, &band,
+                                      ROWORDER::EITHER, pProgress);
+    if (nCode != CTHOST_OK) return Fail(pHost, nCode);
+    for (int32_t y = 0; y < nRows; ++y) {
+      if (pfnRow(pUser, nTop + y, band.Row(y), plan.nWidth) == 0) return Fail(pHost, CTHOST_ERR_STOPPED);
+    }
+  }
+  return Succeed(pHost);
+}
+
+PROGRESSMETER StartProgress(const CTHOST* pHost, const IMPORTPLAN& plan) {
+  PROGRESSMETER meter;
+  meter.pfnProgress = pHost->pfnProgress;
+  meter.pUser = pHost->pProgressUser;
+  meter.nTotal = plan.nHeight;
+  return meter;
+}
+
+}  // namespace
+
+extern "C" int CtHostImportSize(CTHOST* pHost, const CTHOST_IMPORT* pRequest, int32_t* pnWidth,
+                                int32_t* pnHeight, int32_t* pnDepth) {
+  if (pHost == nullptr) return CTHOST_ERR_ARGUMENT;
+  return Guarded(pHost, [&] {
+    IMPORTPLAN plan;
+    if (PlanImport(pHost, pRequest, &plan) != CTHOST_OK) return pHost->nError;
+    if (pnWidth != nullptr) *pnWidth = plan.nWidth;
+    if (pnHeight != nullptr) *pnHeight = plan.nHeight;
+    if (pnDepth != nullptr) *pnDepth = plan.nDepth;
+    return Succeed(pHost);
+  });
+}
+
+extern "C" int CtHostImport(CTHOST* pHost, const CTHOST_IMPORT* pRequest, CTHOST_ROWPROC pfnRow,
+                            void* pUser) {
+  if (pHost == nullptr) return CTHOST_ERR_ARGUMENT;
+  return Guarded(pHost, [&] {
+    if (pfnRow == nullptr) return Fail(pHost, CTHOST_ERR_ARGUMENT, "the row function is null");
+    IMPORTPLAN plan;
+    if (PlanImport(pHost, pRequest, &plan) != CTHOST_OK) return pHost->nError;
+    PROGRESSMETER progress = StartProgress(pHost, plan);
+    if (!progress.Advance(0)) return Fail(pHost, CTHOST_ERR_ABORTED);
+    if (plan.bTopFirst && !plan.bFilterTopFirst && plan.nHeight > 1) {
+      return ImportTopFirstInBands(pHost, plan, pfnRow, pUser, &progress);
+    }
+    CALLERROWSINK sink(pfnRow, pUser, plan.nWidth);
+    const ROWORDER order = plan.bTopFirst ? ROWORDER::TOP_FIRST : ROWORDER::EITHER;
+    const int nCode = RunFilterImport(pHost->file.get(), plan, plan.bScaled ? nullptr : &plan.rcRegion,
+                                      &sink, order, &progress);
+    return nCode == CTHOST_OK ? Succeed(pHost) : Fail(pHost, nCode);
+  });
+}
+
+extern "C" int CtHostImportToBuffer(CTHOST* pHost, const CTHOST_IMPORT* pRequest, void* pBuffer,
+                                    ptrdiff_t cbStride) {
+  if (pHost == nullptr) return CTHOST_ERR_ARGUMENT;
+  return Guarded(pHost, [&] {
+    if (pBuffer == nullptr) return Fail(pHost, CTHOST_ERR_ARGUMENT, "the buffer is null");
+    IMPORTPLAN plan;
+    if (PlanImport(pHost, pRequest, &plan) != CTHOST_OK) return pHost->nError;
+    const size_t cbStrideSize = cbStride < 0 ? static_cast<size_t>(-(cbStride + 1)) + 1 : static_cast<size_t>(cbStride);
+    if (cbStrideSize < plan.cbRow) {
+      return Fail(pHost, CTHOST_ERR_ARGUMENT,
+                  "the stride of " + std::to_string(cbStride) + " bytes is less than a row's " +
+                      std::to_string(plan.cbRow));
+    }
+    PROGRESSMETER progress = StartProgress(pHost, plan);
+    if (!progress.Advance(0)) return Fail(pHost, CTHOST_ERR_ABORTED);
+    BUFFERROWSINK sink(static_cast<uint8_t*>(pBuffer), cbStride, plan.cbRow);
+    const int nCode = RunFilterImport(pHost->file.get(), plan, plan.bScaled ? nullptr : &plan.rcRegion,
+                                      &sink, ROWORDER::EITHER, &progress);
+    return nCode == CTHOST_OK ? Succeed(pHost) : Fail(pHost, nCode);
+  });
+}

@@ -1,0 +1,25 @@
+// What an import request asks of the open file: the caller's size and depth,
+// the filter's depth, the region or scaled size, and the order of the rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cthost/host_state.h"
+
+struct IMPORTPLAN {
+  int32_t nWidth = 0;  // rows the caller gets: nWidth pixels at nDepth bits
+  int32_t nHeight = 0;
+  int nDepth = 0;
+  int nFilterDepth = 0;  // 24 for the luma of a colour file
+  bool bScaled = false;
+  RECT rcRegion{};  // inclusive, y from the top; the whole image when none was asked
+  bool bTopFirst = false;  // the caller wants rows from the top
+  bool bFilterTopFirst = false;  // the filter delivers this file's rows from the top
+  int32_t nBandRows = 0;
+  size_t cbRow = 0;  // bytes of one packed row
+};
+
+// Checks the request against the open file and fills the plan: CTHOST_OK, or
+// the failure recorded on the handle.
+int PlanImport(CTHOST* pHost, const CTHOST_IMPORT* pRequest, IMPORTPLAN* pPlan);

@@ -1,0 +1,55 @@
+#include "cthost/import_run.h"
+
+#include <cstring>
+
+namespace {
+
+// The bit of FLTF_SCALED_IMPORT_MASK a host sets for a scaled import.
+constexpr uint32_t kScaledImport = 0x40;
+static_assert((kScaledImport & FLTF_SCALED_IMPORT_MASK) == kScaledImport);
+
+}  // namespace
+
+bool BUFFERROWSINK::TakeRow(int32_t nRow, const uint8_t* pPixels) {
+  std::memcpy(m_pBase + static_cast<ptrdiff_t>(nRow) * m_cbStride, pPixels, m_cbRow);
+  return true;
+}
+
+int RunFilterImport(OPENFILE* pFile, const IMPORTPLAN& plan, const RECT* prc, ROWSINK* pSink,
+                    ROWORDER order, PROGRESSMETER* pProgress) {
+  BLOCKJOB& job = pFile->job;
+  FLTCLIPDATA& block = job.block;
+  int32_t nKeptWidth = plan.nWidth;
+  int32_t nKeptRows = plan.nHeight;
+  if (prc == nullptr) {
+    block.rcRegion = RECT{0, 0, plan.nWidth - 1, plan.nHeight - 1};
+    block.dwFlags |= kScaledImport;
+  } else {
+    RECT rc = *prc;
+    nKeptWidth = rc.right - rc.left + 1;
+    nKeptRows = rc.bottom - rc.top + 1;
+    // The filter takes an all-zero rectangle for the whole image, so the
+    // top-left pixel alone is asked for with its right or lower neighbour,
+    // which is then dropped.
+    const bool bAllZero = rc.left == 0 && rc.top == 0 && rc.right == 0 && rc.bottom == 0;
+    if (bAllZero && block.nWidth > 1) {
+      rc.right = 1;
+    } else if (bAllZero && block.nHeight > 1) {
+      rc.bottom = 1;
+    }
+    block.rcRegion = rc;
+    block.dwFlags &= ~kScaledImport;
+  }
+  const RECT& rcAsked = block.rcRegion;
+  job.nFilterDepth = plan.nFilterDepth;
+  job.nCallerDepth = plan.nDepth;
+  job.pSink = pSink;
+  job.pProgress = pProgress;
+  job.ExpectRows(rcAsked.right - rcAsked.left + 1, rcAsked.bottom - rcAsked.top + 1, nKeptWidth,
+                 nKeptRows, order);
+  block.nBitsPerPixel = plan.nFilterDepth;
+  const int nCode = job.Run(FLTCMD_IMPORT);
+  job.pSink = nullptr;
+  job.pProgress = nullptr;
+  return nCode;
+}

@@ -1,0 +1,29 @@
+// Where an open CT file's bytes come from: a path, the caller's memory or the
+// caller's stream, all read by offset.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "cthost/cthost.h"
+
+class CTSOURCE {
+ public:
+  virtual ~CTSOURCE() = default;
+  // Up to cbWanted bytes at nOffset: the count read, short only at the end;
+  // -1 when the read failed.
+  virtual int64_t ReadAt(int64_t nOffset, void* pBuffer, int64_t cbWanted) = 0;
+  // Bytes in the source, -1 when unknown.
+  virtual int64_t Size() = 0;
+  // The filter reads a file stored by columns one sample at a time across
+  // every stored line: a path maps its file for that. False when it cannot.
+  virtual bool ServeSampleReads() { return true; }
+};
+
+// Each null when memory is short, or for a path that cannot be opened:
+// *pnError then holds CTHOST_ERR_OPEN or CTHOST_ERR_NOMEM_HOST and *pReason
+// the reason in words.
+CTSOURCE* CreatePathSource(const char* pszPath, int* pnError, std::string* pReason);
+CTSOURCE* CreateMemorySource(const void* pBytes, size_t cbBytes);
+CTSOURCE* CreateStreamSource(const CTHOST_STREAM& stream);

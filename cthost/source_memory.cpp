@@ -1,0 +1,33 @@
+// The caller's bytes in memory.
+#include <cstring>
+#include <new>
+
+#include "cthost/source.h"
+
+namespace {
+
+class MEMORYSOURCE final : public CTSOURCE {
+ public:
+  MEMORYSOURCE(const void* pBytes, size_t cbBytes)
+      : m_pBytes(static_cast<const uint8_t*>(pBytes)), m_cbBytes(static_cast<int64_t>(cbBytes)) {}
+
+  int64_t ReadAt(int64_t nOffset, void* pBuffer, int64_t cbWanted) override {
+    if (nOffset < 0 || cbWanted < 0) return -1;
+    if (nOffset >= m_cbBytes) return 0;
+    const int64_t cbCopy = cbWanted < m_cbBytes - nOffset ? cbWanted : m_cbBytes - nOffset;
+    std::memcpy(pBuffer, m_pBytes + nOffset, static_cast<size_t>(cbCopy));
+    return cbCopy;
+  }
+
+  int64_t Size() override { return m_cbBytes; }
+
+ private:
+  const uint8_t* m_pBytes;
+  int64_t m_cbBytes;
+};
+
+}  // namespace
+
+CTSOURCE* CreateMemorySource(const void* pBytes, size_t cbBytes) {
+  return new (std::nothrow) MEMORYSOURCE(pBytes, cbBytes);
+}

@@ -1,0 +1,183 @@
+// A file named by its path. Lines stored by rows are read where they lie,
+// straight into the filter's buffer, so nothing of the file is held; a file
+// stored by columns is mapped, since the filter reads it one sample at a time
+// across every stored line and a system call per sample would be far too slow.
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "cthost/source.h"
+
+#ifdef _WIN32
+#include "cthost/utf.h"
+#include "platform/winapi.h"
+#else
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+
+class PATHSOURCE final : public CTSOURCE {
+ public:
+  ~PATHSOURCE() override {
+    if (m_pMapped != nullptr) UnmapViewOfFile(m_pMapped);
+    if (m_hMapping != nullptr) CloseHandle(m_hMapping);
+    if (m_hFile != INVALID_HANDLE_VALUE) CloseHandle(m_hFile);
+  }
+
+  int Open(const char* pszPath, std::string* pReason) {
+    const std::u16string widePath = Utf16FromUtf8(pszPath);
+    m_hFile = CreateFileW(reinterpret_cast<LPCWSTR>(widePath.c_str()), GENERIC_READ,
+                          FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_hFile == INVALID_HANDLE_VALUE) {
+      *pReason = "it cannot be opened";
+      return CTHOST_ERR_OPEN;
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(m_hFile, &size)) {
+      *pReason = "its size cannot be found";
+      return CTHOST_ERR_OPEN;
+    }
+    m_cbFile = size.QuadPart;
+    return CTHOST_OK;
+  }
+
+  int64_t ReadAt(int64_t nOffset, void* pBuffer, int64_t cbWanted) override {
+    if (nOffset < 0 || cbWanted < 0) return -1;
+    if (m_pMapped != nullptr) return CopyMapped(nOffset, pBuffer, cbWanted);
+    uint8_t* pOut = static_cast<uint8_t*>(pBuffer);
+    int64_t cbRead = 0;
+    while (cbRead < cbWanted) {
+      OVERLAPPED overlapped{};
+      const uint64_t nAt = static_cast<uint64_t>(nOffset + cbRead);
+      overlapped.Offset = static_cast<DWORD>(nAt);
+      overlapped.OffsetHigh = static_cast<DWORD>(nAt >> 32);
+      const int64_t cbLeft = cbWanted - cbRead;
+      const DWORD cbAsk = cbLeft > (1 << 30) ? (1u << 30) : static_cast<DWORD>(cbLeft);
+      DWORD cbGot = 0;
+      if (!ReadFile(m_hFile, pOut + cbRead, cbAsk, &cbGot, &overlapped)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        return -1;
+      }
+      if (cbGot == 0) break;
+      cbRead += cbGot;
+    }
+    return cbRead;
+  }
+
+  int64_t Size() override { return m_cbFile; }
+
+  bool ServeSampleReads() override {
+    if (m_pMapped != nullptr || m_cbFile == 0) return true;
+    m_hMapping = CreateFileMappingW(m_hFile, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (m_hMapping == nullptr) return false;
+    m_pMapped = static_cast<const uint8_t*>(MapViewOfFile(m_hMapping, FILE_MAP_READ, 0, 0, 0));
+    return m_pMapped != nullptr;
+  }
+
+ private:
+  int64_t CopyMapped(int64_t nOffset, void* pBuffer, int64_t cbWanted) {
+    if (nOffset >= m_cbFile) return 0;
+    const int64_t cbCopy = cbWanted < m_cbFile - nOffset ? cbWanted : m_cbFile - nOffset;
+    std::memcpy(pBuffer, m_pMapped + nOffset, static_cast<size_t>(cbCopy));
+    return cbCopy;
+  }
+
+  HANDLE m_hFile = INVALID_HANDLE_VALUE;
+  HANDLE m_hMapping = nullptr;
+  const uint8_t* m_pMapped = nullptr;
+  int64_t m_cbFile = 0;
+};
+
+#else
+
+class PATHSOURCE final : public CTSOURCE {
+ public:
+  ~PATHSOURCE() override {
+    if (m_pMapped != nullptr) munmap(const_cast<uint8_t*>(m_pMapped), static_cast<size_t>(m_cbFile));
+    if (m_fd >= 0) close(m_fd);
+  }
+
+  int Open(const char* pszPath, std::string* pReason) {
+    m_fd = open(pszPath, O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) {
+      *pReason = std::strerror(errno);
+      return CTHOST_ERR_OPEN;
+    }
+    struct stat info;
+    if (fstat(m_fd, &info) != 0) {
+      *pReason = std::strerror(errno);
+      return CTHOST_ERR_OPEN;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      *pReason = "it is not a regular file";
+      return CTHOST_ERR_OPEN;
+    }
+    m_cbFile = static_cast<int64_t>(info.st_size);
+#ifdef POSIX_FADV_SEQUENTIAL
+    posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // stored lines are read in order
+#endif
+    return CTHOST_OK;
+  }
+
+  int64_t ReadAt(int64_t nOffset, void* pBuffer, int64_t cbWanted) override {
+    if (nOffset < 0 || cbWanted < 0) return -1;
+    if (m_pMapped != nullptr) return CopyMapped(nOffset, pBuffer, cbWanted);
+    uint8_t* pOut = static_cast<uint8_t*>(pBuffer);
+    int64_t cbRead = 0;
+    while (cbRead < cbWanted) {
+      const ssize_t cb = pread(m_fd, pOut + cbRead, static_cast<size_t>(cbWanted - cbRead),
+                               static_cast<off_t>(nOffset + cbRead));
+      if (cb < 0 && errno == EINTR) continue;
+      if (cb < 0) return -1;
+      if (cb == 0) break;
+      cbRead += cb;
+    }
+    return cbRead;
+  }
+
+  int64_t Size() override { return m_cbFile; }
+
+  bool ServeSampleReads() override {
+    if (m_pMapped != nullptr || m_cbFile == 0) return true;
+    void* pMapped = mmap(nullptr, static_cast<size_t>(m_cbFile), PROT_READ, MAP_PRIVATE, m_fd, 0);
+    if (pMapped == MAP_FAILED) return false;
+    m_pMapped = static_cast<const uint8_t*>(pMapped);
+    return true;
+  }
+
+ private:
+  int64_t CopyMapped(int64_t nOffset, void* pBuffer, int64_t cbWanted) {
+    if (nOffset >= m_cbFile) return 0;
+    const int64_t cbCopy = cbWanted < m_cbFile - nOffset ? cbWanted : m_cbFile - nOffset;
+    std::memcpy(pBuffer, m_pMapped + nOffset, static_cast<size_t>(cbCopy));
+    return cbCopy;
+  }
+
+  int m_fd = -1;
+  const uint8_t* m_pMapped = nullptr;
+  int64_t m_cbFile = 0;
+};
+
+#endif
+
+}  // namespace
+
+CTSOURCE* CreatePathSource(const char* pszPath, int* pnError, std::string* pReason) {
+  PATHSOURCE* pSource = new (std::nothrow) PATHSOURCE;
+  if (pSource == nullptr) {
+    *pnError = CTHOST_ERR_NOMEM_HOST;
+    return nullptr;
+  }
+  *pnError = pSource->Open(pszPath, pReason);
+  if (*pnError != CTHOST_OK) {
+    delete pSource;
+    return nullptr;
+  }
+  return pSource;
+}
