@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "filter/fltclipdata.h"
+#include "block/fltclipdata.h"
 
 typedef int (*PFNFILTERENTRY)(int nCommand, FLTCLIPDATA* pData);
 
