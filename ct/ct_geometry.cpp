@@ -12,8 +12,10 @@ static int64_t HostRowBytes(int64_t nPixels, int64_t nBitsPerPixel) {
 
 // Every operand is a positive 32-bit value, so no 64-bit step can overflow;
 // the cbImage product only because the host-row check before it bounds the row.
-int MeasureCtImage(CTINFO* pInfo, int nSeparations, int32_t nWidth, int32_t nHeight,
+int MeasureCtImage(CTINFO* pInfo, int nSeparations, int32_t nHostWidth, int32_t nHostHeight,
                    int nBitsPerPixel) {
+  const int64_t nWidth = nHostWidth;  // every step below in 64 bits
+  const int64_t nHeight = nHostHeight;
   const int64_t nLines = pInfo->nLines;
   const int64_t nPixelsPerLine = pInfo->nPixelsPerLine;
   if (nLines <= 0) return 0;
@@ -21,7 +23,7 @@ int MeasureCtImage(CTINFO* pInfo, int nSeparations, int32_t nWidth, int32_t nHei
   if (nWidth <= 0 || nHeight <= 0) return 0;
   const int64_t nPadded = nPixelsPerLine + (nPixelsPerLine & 1);
   if (!FitsInt32(nPadded)) return 0;
-  const int64_t cbLine = nSeparations * nPadded;
+  const int64_t cbLine = int64_t{nSeparations} * nPadded;
   if (!FitsInt32(cbLine)) return 0;
   if (!FitsInt32((nPadded + 1) * kWidestBitsPerPixel / 8)) return 0;  // a converted line
   if (!FitsInt32((nWidth + 1) * kWidestBitsPerPixel / 8)) return 0;   // a host row

@@ -13,10 +13,11 @@ static inline void PackCmykSeparations(uint8_t* __restrict pLine, const uint8_t*
   uint8_t* __restrict pYellow = pLine + 2 * static_cast<int64_t>(nPadded);
   uint8_t* __restrict pBlack = pLine + 3 * static_cast<int64_t>(nPadded);
   for (int32_t x = 0; x < nWidth; ++x) {
-    pCyan[x] = static_cast<uint8_t>(255 - pRow[4 * x]);
-    pMagenta[x] = static_cast<uint8_t>(255 - pRow[4 * x + 1]);
-    pYellow[x] = static_cast<uint8_t>(255 - pRow[4 * x + 2]);
-    pBlack[x] = static_cast<uint8_t>(255 - pRow[4 * x + 3]);
+    const uint8_t* pPixel = pRow + 4 * static_cast<int64_t>(x);
+    pCyan[x] = static_cast<uint8_t>(255 - pPixel[0]);
+    pMagenta[x] = static_cast<uint8_t>(255 - pPixel[1]);
+    pYellow[x] = static_cast<uint8_t>(255 - pPixel[2]);
+    pBlack[x] = static_cast<uint8_t>(255 - pPixel[3]);
   }
 }
 
@@ -28,9 +29,10 @@ static CT_LOOP_BODY void PackBgrSeparations(uint8_t* __restrict pLine,
   uint8_t* __restrict pYellow = pLine + 2 * static_cast<int64_t>(nPadded);
   uint8_t* __restrict pBlack = pLine + 3 * static_cast<int64_t>(nPadded);
   for (int32_t x = 0; x < nWidth; ++x) {
-    uint8_t b = pRow[3 * x];
-    uint8_t g = pRow[3 * x + 1];
-    uint8_t r = pRow[3 * x + 2];
+    const uint8_t* pPixel = pRow + 3 * static_cast<int64_t>(x);
+    uint8_t b = pPixel[0];
+    uint8_t g = pPixel[1];
+    uint8_t r = pPixel[2];
     uint8_t mx = r > g ? r : g;
     mx = mx > b ? mx : b;
     uint8_t grey = static_cast<uint8_t>(255 - mx);  // black ink; no channel exceeds mx

@@ -60,9 +60,10 @@ static CT_LOOP_BODY void UnpackBgrMask(uint8_t* __restrict pDst, const uint8_t* 
     uint8_t byMagenta = kHas<kMask, 1> ? pMagenta[j] : 255;
     uint8_t byYellow = kHas<kMask, 2> ? pYellow[j] : 255;
     uint8_t byBlack = kHas<kMask, 3> ? pBlack[j] : 255;
-    pDst[3 * i + 0] = DarkenChannel(byYellow, byBlack);
-    pDst[3 * i + 1] = DarkenChannel(byMagenta, byBlack);
-    pDst[3 * i + 2] = DarkenChannel(byCyan, byBlack);
+    uint8_t* pPixel = pDst + 3 * static_cast<int64_t>(i);
+    pPixel[0] = DarkenChannel(byYellow, byBlack);
+    pPixel[1] = DarkenChannel(byMagenta, byBlack);
+    pPixel[2] = DarkenChannel(byCyan, byBlack);
   }
 }
 

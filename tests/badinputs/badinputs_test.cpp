@@ -130,6 +130,13 @@ const BADINPUT kBadInputs[] = {
      FLTERR_UNSUPPORTED, 0},
     {"pixels per line of 2^31 - 1", Patched(1068, "+02147483647"), {}, FLTERR_UNSUPPORTED,
      FLTERR_UNSUPPORTED, 0},
+    {"grey by columns, line count 2^31 - 1",
+     [] {
+       CTFILESPEC spec = GreySpec(5, INT32_MAX);
+       spec.byScanDirection = 4;  // stored by columns
+       return BuildCtHeader(spec);
+     },
+     {}, FLTERR_UNSUPPORTED, FLTERR_UNSUPPORTED, 0},
     {"image data beyond 32-bit offsets", HeaderOnly(ColourSpec(100000, 100000, 0)), {},
      FLTERR_UNSUPPORTED, FLTERR_UNSUPPORTED, 0},
     {"transposed image data beyond 32-bit offsets", HeaderOnly(ColourSpec(65536, 65536, 4)), {},

@@ -18,18 +18,22 @@ static bool Fails(FakeHost* pHost, CALLBACKFAULT* pFault) {
 
 static int HostRead(FLTCLIPDATA* pData, void* pBuffer, int cbBuffer) {
   FakeHost* pHost = HostOf(pData);
+  const int64_t cbInput =
+      pHost->cbLazyInput != 0 ? pHost->cbLazyInput : static_cast<int64_t>(pHost->input.size());
   int64_t cbLeft = 0;
-  if (pHost->nPosition >= 0 && pHost->nPosition < static_cast<int64_t>(pHost->input.size())) {
-    cbLeft = static_cast<int64_t>(pHost->input.size()) - pHost->nPosition;
-  }
+  if (pHost->nPosition >= 0 && pHost->nPosition < cbInput) cbLeft = cbInput - pHost->nPosition;
   int64_t cbRead = std::clamp<int64_t>(cbBuffer, 0, cbLeft);
   if (Fails(pHost, &pHost->readFault)) {
     cbRead = pHost->readFault.nShortBy < 0 ? 0 : std::max<int64_t>(0, cbRead - pHost->readFault.nShortBy);
   }
-  if (cbRead > 0) {
-    std::memcpy(pBuffer, pHost->input.data() + pHost->nPosition, static_cast<size_t>(cbRead));
-    pHost->nPosition += cbRead;
+  uint8_t* pBytes = static_cast<uint8_t*>(pBuffer);
+  const int64_t cbHeld = std::clamp<int64_t>(
+      static_cast<int64_t>(pHost->input.size()) - pHost->nPosition, 0, cbRead);
+  if (cbHeld > 0) {
+    std::memcpy(pBytes, pHost->input.data() + pHost->nPosition, static_cast<size_t>(cbHeld));
   }
+  for (int64_t i = cbHeld; i < cbRead; ++i) pBytes[i] = pHost->lazyByte(pHost->nPosition + i);
+  pHost->nPosition += cbRead;
   pHost->calls.push_back({CALLBACK_KIND::READ, {cbBuffer, cbRead, 0, 0, 0, 0}});
   return static_cast<int>(cbRead);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ class FakeHost {
   FLTCLIPDATA block{};
 
   std::vector<uint8_t> input;  // what pfnRead and pfnSeek serve
+  // A file too large to hold: when cbLazyInput is not 0, the input is that
+  // many bytes, input's own where it has them and lazyByte(offset) beyond.
+  int64_t cbLazyInput = 0;
+  std::function<uint8_t(int64_t nOffset)> lazyByte;
   int64_t nPosition = 0;
   std::vector<uint8_t> output;  // what pfnWrite appended
 
