@@ -10,6 +10,7 @@
 #include "tools/ctconv/info.h"
 #include "tools/ctconv/interrupts.h"
 #include "tools/ctconv/jobs.h"
+#include "tools/ctconv/main.h"
 #include "tools/ctconv/options.h"
 #include "tools/ctconv/output_file.h"
 
@@ -17,7 +18,7 @@
 #define CTCONV_VERSION "0"
 #endif
 
-int main(int argc, char** argv) {
+int CtconvMain(int argc, char** argv) {
   // The filter converts header names with the locale's character set; numbers
   // keep the C locale.
   std::setlocale(LC_CTYPE, "");
@@ -59,3 +60,7 @@ int main(int argc, char** argv) {
   }
   return RunJobs(pfnFilterEntry, jobs, options) == 0 ? 0 : 1;
 }
+
+#ifndef _WIN32
+int main(int argc, char** argv) { return CtconvMain(argc, argv); }
+#endif
