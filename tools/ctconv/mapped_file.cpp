@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include "platform/winapi.h"
 #include "tools/ctconv/utf.h"
+#include "tools/ctconv/windows_files.h"
 #else
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -26,8 +27,16 @@ CTCONVSTATUS MAPPEDFILE::Open(const std::string& path) {
   HANDLE hFile = CreateFileW(reinterpret_cast<LPCWSTR>(widePath.c_str()), GENERIC_READ,
                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                              nullptr);
-  if (hFile == INVALID_HANDLE_VALUE) return MakeStatus(CTCONV_OPENINPUT, "cannot open it");
+  if (hFile == INVALID_HANDLE_VALUE) {
+    const int nErrno = ErrnoFromLastError();
+    const DWORD nAttributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(widePath.c_str()));
+    if (nAttributes != INVALID_FILE_ATTRIBUTES && (nAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return MakeStatus(CTCONV_OPENINPUT, "not a regular file");
+    }
+    return MakeStatus(CTCONV_OPENINPUT, std::strerror(nErrno));
+  }
   m_hFile = hFile;
+  if (GetFileType(hFile) != FILE_TYPE_DISK) return MakeStatus(CTCONV_OPENINPUT, "not a regular file");
   LARGE_INTEGER size;
   if (!GetFileSizeEx(hFile, &size)) return MakeStatus(CTCONV_OPENINPUT, "cannot size it");
   m_cbSize = static_cast<uint64_t>(size.QuadPart);

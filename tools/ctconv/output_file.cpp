@@ -6,8 +6,7 @@
 #include <cstring>
 
 #ifdef _WIN32
-#include <io.h>
-#include <process.h>
+#include "tools/ctconv/windows_files.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,7 +33,7 @@ std::string BaseNameOf(const std::string& path) {
 
 bool PathExists(const std::string& path) {
 #ifdef _WIN32
-  return _access(path.c_str(), 0) == 0;
+  return PathExistsUtf8(path);
 #else
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
@@ -59,12 +58,12 @@ CTCONVSTATUS OUTPUTFILE::Create(const std::string& target, bool bReplace) {
   m_target = target;
   m_bReplace = bReplace;
   if (!bReplace && PathExists(target)) return MakeStatus(CTCONV_EXISTS);
-  std::string temp = DirectoryOf(target) + "/." + BaseNameOf(target) + ".XXXXXX";
 #ifdef _WIN32
-  if (_mktemp_s(temp.data(), temp.size() + 1) != 0) return WriteFailure(errno);
-  m_pStream = std::fopen(temp.c_str(), "wbx");
+  std::string temp;
+  m_pStream = CreateUniqueFileUtf8(DirectoryOf(target) + "/." + BaseNameOf(target) + ".", &temp);
   if (m_pStream == nullptr) return WriteFailure(errno);
 #else
+  std::string temp = DirectoryOf(target) + "/." + BaseNameOf(target) + ".XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return WriteFailure(errno);
   if (fchmod(fd, g_nFileMode) != 0 || (m_pStream = fdopen(fd, "wb")) == nullptr) {
@@ -83,7 +82,12 @@ CTCONVSTATUS OUTPUTFILE::Commit() {
   if (m_pStream == nullptr) return MakeStatus(CTCONV_WRITE, "no output open");
   bool bWritten = std::fflush(m_pStream) == 0 && !std::ferror(m_pStream);
   int nErrno = errno;
-#ifndef _WIN32
+#ifdef _WIN32
+  if (bWritten && FlushFileToDisk(m_pStream) != 0) {
+    bWritten = false;
+    nErrno = errno;
+  }
+#else
   if (bWritten && fsync(fileno(m_pStream)) != 0) {
     bWritten = false;
     nErrno = errno;
@@ -99,9 +103,9 @@ CTCONVSTATUS OUTPUTFILE::Commit() {
     return WriteFailure(nErrno);
   }
 #ifdef _WIN32
-  if (m_bReplace) _unlink(m_target.c_str());
-  if (std::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
-    nErrno = errno;
+  // One step, and without bReplace never onto a file that appeared while we converted.
+  nErrno = MoveFileIntoPlaceUtf8(m_tempPath, m_target, m_bReplace);
+  if (nErrno != 0) {
     Discard();
     return nErrno == EEXIST ? MakeStatus(CTCONV_EXISTS) : WriteFailure(nErrno);
   }
@@ -144,7 +148,11 @@ void OUTPUTFILE::Discard() {
     m_pStream = nullptr;
   }
   if (!m_tempPath.empty()) {
+#ifdef _WIN32
+    RemoveFileUtf8(m_tempPath);
+#else
     std::remove(m_tempPath.c_str());
+#endif
     m_tempPath.clear();
   }
   ForgetTemporaryFile(m_nInterruptSlot);

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef _WIN32
+#include "tools/ctconv/windows_files.h"
+#endif
+
 #include "tools/ctconv/image_io.h"
 #include "tools/ctconv/resolution.h"
 
@@ -124,7 +128,11 @@ bool EncodePng(PNGWRITE* pWrite, const IMAGE& image, FILE* pStream) {
 
 CTCONVSTATUS ReadPng(const std::string& path, IMAGE* pImage) {
   PNGREAD read;
+#ifdef _WIN32
+  read.pFile = OpenFileUtf8(path, "rb");
+#else
   read.pFile = std::fopen(path.c_str(), "rb");
+#endif
   if (read.pFile == nullptr) return MakeStatus(CTCONV_OPENINPUT, std::strerror(errno));
   read.pPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read.error, OnPngError, OnPngWarning);
   if (read.pPng == nullptr) return MakeStatus(FLTERR_NOMEMORY);

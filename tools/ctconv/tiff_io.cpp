@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include <io.h>
+
+#include "tools/ctconv/utf.h"
 #else
 #include <unistd.h>
 #endif
@@ -229,7 +231,12 @@ CTCONVSTATUS ReadTiffRgba(TIFF* pTiff, uint32_t nWidth, uint32_t nHeight, bool b
 
 CTCONVSTATUS ReadTiff(const std::string& path, IMAGE* pImage) {
   InstallTiffHandlers();
+#ifdef _WIN32
+  const std::u16string widePath = Utf16FromUtf8(path);
+  TIFFHANDLE tiff(TIFFOpenW(reinterpret_cast<const wchar_t*>(widePath.c_str()), "r"));
+#else
   TIFFHANDLE tiff(TIFFOpen(path.c_str(), "r"));
+#endif
   if (!tiff) return TiffFailure(CTCONV_BADIMAGE, "not a readable TIFF file");
   TIFF* pTiff = tiff.get();
   uint32_t nWidth = 0, nHeight = 0;
