@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cstring>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/winapi.h"
+#include "tools/ctconv/windows_files.h"
+#else
 #include <csignal>
 #include <unistd.h>
 #endif
@@ -24,7 +27,15 @@ struct TEMPSLOT {
 
 TEMPSLOT g_slots[kSlots];
 
-#ifndef _WIN32
+#ifdef _WIN32
+// Runs on a thread of its own for Ctrl-C, Ctrl-Break and a closed console.
+BOOL WINAPI RemoveTemporaryFiles(DWORD /*nEvent*/) {
+  for (TEMPSLOT& slot : g_slots) {
+    if (slot.bLive.load()) RemoveFileUtf8(slot.szPath);
+  }
+  return FALSE;  // the default handler then ends the process
+}
+#else
 extern "C" void RemoveTemporaryFiles(int nSignal) {
   for (TEMPSLOT& slot : g_slots) {
     if (slot.bLive.load()) unlink(slot.szPath);
@@ -38,7 +49,9 @@ extern "C" void RemoveTemporaryFiles(int nSignal) {
 }  // namespace
 
 void InstallInterruptCleanup() {
-#ifndef _WIN32
+#ifdef _WIN32
+  SetConsoleCtrlHandler(RemoveTemporaryFiles, TRUE);
+#else
   static_assert(std::atomic<bool>::is_always_lock_free, "the handler reads the flags");
   for (int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction action = {};

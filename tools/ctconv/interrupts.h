@@ -1,5 +1,6 @@
 // Temporary outputs removed when ctconv is interrupted (SIGINT, SIGTERM,
-// SIGHUP), so that a stopped conversion leaves nothing behind either.
+// SIGHUP; on Windows Ctrl-C, Ctrl-Break and a closed console), so that a
+// stopped conversion leaves nothing behind either.
 #pragma once
 
 // Call once at start-up, before any thread.
