@@ -1,12 +1,17 @@
 # cmake "-DCTCONV=[emulator;]ctconv" -DSAMPLE=x.ct -DWORK=dir -P ctconv_smoke.cmake
-# The sample to TIFF and PNG and each back to CT; the TIFF's CT holds the
-# sample's image data unchanged.
+# The sample, under a name beyond any ANSI code page, to TIFF and PNG and each
+# back to CT; the TIFF's CT holds the sample's image data unchanged.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-foreach(step IN ITEMS "${SAMPLE};${WORK}/out.tif" "${WORK}/out.tif;${WORK}/tif.ct"
-                      "${SAMPLE};${WORK}/out.png" "${WORK}/out.png;${WORK}/png.ct")
-  execute_process(COMMAND ${CTCONV} ${step} RESULT_VARIABLE rc ERROR_VARIABLE err)
+set(input "${WORK}/Grüße-画像.ct")
+file(COPY_FILE ${SAMPLE} ${input})
+foreach(step IN ITEMS "${input};${WORK}/Grüße-画像.tif" "${WORK}/Grüße-画像.tif;${WORK}/tif.ct"
+                      "${input};${WORK}/Grüße-画像.png" "${WORK}/Grüße-画像.png;${WORK}/png.ct")
+  # Into a file, not a pipe: a wineserver the program starts would hold a pipe
+  # open for seconds after the program ended.
+  execute_process(COMMAND ${CTCONV} ${step} RESULT_VARIABLE rc ERROR_FILE ${WORK}/err.txt)
   if(NOT rc EQUAL 0)
+    file(READ ${WORK}/err.txt err)
     message(FATAL_ERROR "ctconv ${step}: exit ${rc}: ${err}")
   endif()
 endforeach()
