@@ -5,6 +5,7 @@
 #include "tools/ctconv/ct_export.h"
 #include "tools/ctconv/ct_import.h"
 #include "tools/ctconv/image_io.h"
+#include "tools/ctconv/input_file.h"
 #include "tools/ctconv/mapped_file.h"
 #include "tools/ctconv/output_file.h"
 #include "tools/ctconv/utf.h"
@@ -22,31 +23,9 @@ std::string StemOf(const std::string& path) {
   return nDot == std::string::npos || nDot == 0 ? base : base.substr(0, nDot);
 }
 
-CTCONVSTATUS WriteImage(const IMAGE& image, FORMAT format, FILE* pStream) {
-  switch (format) {
-    case FORMAT::TIFF: return WriteTiff(image, pStream);
-    case FORMAT::PNG: return WritePng(image, pStream);
-    case FORMAT::PPM:
-    case FORMAT::PGM: return WritePnm(image, false, pStream);
-    case FORMAT::PAM: return WritePnm(image, true, pStream);
-    default: return MakeStatus(CTCONV_OUTPUTFORMAT);
-  }
-}
-
 // An input the filter refused as a CT file that is one of the image formats.
-bool IsImageFile(const MAPPEDFILE& input) {
-  const FORMAT format = FormatFromContent(input.Data(), input.Size());
+bool IsImageFile(FORMAT format) {
   return format == FORMAT::TIFF || format == FORMAT::PNG || format == FORMAT::PAM;
-}
-
-CTCONVSTATUS ReadImage(const std::string& path, const MAPPEDFILE& input, IMAGE* pImage) {
-  switch (FormatFromContent(input.Data(), input.Size())) {
-    case FORMAT::TIFF: return ReadTiff(path, pImage);
-    case FORMAT::PNG: return ReadPng(path, pImage);
-    case FORMAT::PAM: return ReadPnm(input, pImage);
-    case FORMAT::CT: return MakeStatus(CTCONV_BOTHCT);
-    default: return MakeStatus(CTCONV_UNKNOWNINPUT);
-  }
 }
 
 CTCONVSTATUS Convert(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
@@ -54,8 +33,8 @@ CTCONVSTATUS Convert(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
                      std::atomic<int>* pnProgress) {
   const FORMAT outputFormat = FormatFromName(output);
   if (outputFormat == FORMAT::UNKNOWN) return MakeStatus(CTCONV_OUTPUTFORMAT);
-  MAPPEDFILE mapped;
-  CTCONVSTATUS status = mapped.Open(input);
+  INPUTFILE file;
+  CTCONVSTATUS status = file.Open(input);
   if (!status.Ok()) return status;
 
   // The temporary output first: an unwritable place fails before any work.
@@ -63,20 +42,20 @@ CTCONVSTATUS Convert(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
   status = out.Create(output, options.bForce);
   if (!status.Ok()) return status;
 
-  IMAGE image;
   if (outputFormat == FORMAT::CT) {
-    status = ReadImage(input, mapped, &image);
+    std::unique_ptr<IMAGEREADER> pReader;
+    status = OpenImageReader(&file, &pReader);
     if (!status.Ok()) return status;
     EXPORTREQUEST request;
     request.nDepth = options.nDepth;
     request.name = Utf16FromUtf8(options.bName ? options.name : StemOf(output));
-    status = EncodeImageAsCt(pfnFilterEntry, image, request, out.Stream(), pnProgress);
+    status = EncodeImageAsCt(pfnFilterEntry, pReader.get(), request, out.Stream(), pnProgress);
   } else {
-    status =
-        DecodeCtToImage(pfnFilterEntry, mapped, outputFormat, options.import, pnProgress, &image);
-    if (status.nCode == FLTERR_BADFORMAT && IsImageFile(mapped)) return MakeStatus(CTCONV_NOTCT);
+    MAPPEDFILE mapped;
+    status = mapped.Open(input);
     if (!status.Ok()) return status;
-    status = WriteImage(image, outputFormat, out.Stream());
+    status = DecodeCtToImage(pfnFilterEntry, mapped, outputFormat, options.import, pnProgress, out.Stream());
+    if (status.nCode == FLTERR_BADFORMAT && IsImageFile(file.Format())) return MakeStatus(CTCONV_NOTCT);
   }
   if (!status.Ok()) return status;
   return out.Commit();
@@ -95,8 +74,8 @@ std::string OutputNameFor(const std::string& input, const OPTIONS& options) {
 CTCONVSTATUS ConvertFile(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
                          const std::string& output, const OPTIONS& options,
                          std::atomic<int>* pnProgress) {
-  // Images are held whole: one the memory cannot hold fails this file alone,
-  // and the unwinding discards its temporary output.
+  // A buffer the memory cannot hold fails this file alone, and the unwinding
+  // discards its temporary output.
   try {
     return Convert(pfnFilterEntry, input, output, options, pnProgress);
   } catch (const std::bad_alloc&) {

@@ -7,20 +7,6 @@
 
 namespace {
 
-// Rec. 601 luma, rounded.
-IMAGE GreyFromRgb(const IMAGE& image) {
-  IMAGE grey;
-  AllocateImage(&grey, image.nWidth, image.nHeight, PIXELKIND::GREY);
-  grey.nXResolution = image.nXResolution;
-  grey.nYResolution = image.nYResolution;
-  const size_t nPixels = static_cast<size_t>(image.nWidth) * image.nHeight;
-  for (size_t i = 0; i < nPixels; ++i) {
-    const uint8_t* p = &image.pixels[3 * i];
-    grey.pixels[i] = static_cast<uint8_t>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000);
-  }
-  return grey;
-}
-
 CTCONVSTATUS ChooseExportDepth(PIXELKIND kind, int nRequested, int* pnDepth) {
   const int nNatural = kind == PIXELKIND::GREY ? 8 : kind == PIXELKIND::RGB ? 24 : 32;
   const int nDepth = nRequested == 0 ? nNatural : nRequested;
@@ -38,9 +24,10 @@ CTCONVSTATUS ChooseExportDepth(PIXELKIND kind, int nRequested, int* pnDepth) {
 
 }  // namespace
 
-CTCONVSTATUS EncodeImageAsCt(PFNFILTERENTRY pfnFilterEntry, const IMAGE& image,
-                             const EXPORTREQUEST& request, FILE* pOutput,
-                             std::atomic<int>* pnProgress) {
+CTCONVSTATUS EncodeImageAsCt(PFNFILTERENTRY pfnFilterEntry, IMAGEREADER* pReader,
+                          const EXPORTREQUEST& request, FILE* pOutput,
+                          std::atomic<int>* pnProgress) {
+  const IMAGEINFO& image = pReader->Info();
   int nDepth = 0;
   CTCONVSTATUS status = ChooseExportDepth(image.kind, request.nDepth, &nDepth);
   if (!status.Ok()) return status;
@@ -52,23 +39,16 @@ CTCONVSTATUS EncodeImageAsCt(PFNFILTERENTRY pfnFilterEntry, const IMAGE& image,
   }
   if (image.nXResolution <= 0 || image.nYResolution <= 0) return MakeStatus(CTCONV_RESOLUTION);
 
-  IMAGE converted;
-  const IMAGE* pSource = &image;
-  if (nDepth == 8 && image.kind == PIXELKIND::RGB) {
-    converted = GreyFromRgb(image);
-    pSource = &converted;
-  }
-
   HOSTJOB job;
   job.pOutput = pOutput;
-  job.pSource = pSource;
+  job.pSource = pReader;
   job.pnProgress = pnProgress;
   FLTCLIPDATA* pBlock = &job.block;
-  pBlock->nWidth = pSource->nWidth;
-  pBlock->nHeight = pSource->nHeight;
+  pBlock->nWidth = image.nWidth;
+  pBlock->nHeight = image.nHeight;
   pBlock->nBitsPerPixel = nDepth;
-  pBlock->nXResolution = pSource->nXResolution;
-  pBlock->nYResolution = pSource->nYResolution;
+  pBlock->nXResolution = image.nXResolution;
+  pBlock->nYResolution = image.nYResolution;
   pBlock->pszName = reinterpret_cast<const WCHAR*>(request.name.c_str());
   FILTERSESSION session(pfnFilterEntry, &job);
   if (nDepth == 8) {

@@ -7,13 +7,14 @@
 
 #include "tools/ctconv/errors.h"
 #include "tools/ctconv/filter_library.h"
-#include "tools/ctconv/image.h"
+#include "tools/ctconv/image_io.h"
 
 struct EXPORTREQUEST {
   int nDepth = 0;  // 8, 24, 32, or 0 to choose by the image
   std::u16string name;
 };
 
-CTCONVSTATUS EncodeImageAsCt(PFNFILTERENTRY pfnFilterEntry, const IMAGE& image,
-                             const EXPORTREQUEST& request, FILE* pOutput,
-                             std::atomic<int>* pnProgress);
+// The reader's rows, read as the filter fetches them.
+CTCONVSTATUS EncodeImageAsCt(PFNFILTERENTRY pfnFilterEntry, IMAGEREADER* pReader,
+                          const EXPORTREQUEST& request, FILE* pOutput,
+                          std::atomic<int>* pnProgress);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "tools/ctconv/ct_open.h"
 #include "tools/ctconv/host_job.h"
@@ -73,24 +75,22 @@ CTCONVSTATUS PlanRows(const IMPORTREQUEST& request, FLTCLIPDATA* pBlock, ROWPLAN
   return {};
 }
 
-void StoreRows(const HOSTJOB& job, int nDepth, const uint8_t* pPalette, IMAGE* pImage) {
-  for (int32_t y = 0; y < pImage->nHeight; ++y) {
-    // The delivered rows may be wider or higher than the image kept from them.
-    const uint8_t* pIn = job.DeliveredRow(job.nExpectedRows - 1 - y);
-    uint8_t* pOut = pImage->Row(y);
-    const int32_t nWidth = pImage->nWidth;
-    if (nDepth == 8) {
-      // A palette index; the filter's palette for a grey file is grey.
-      for (int32_t x = 0; x < nWidth; ++x) pOut[x] = pPalette != nullptr ? pPalette[3 * pIn[x]] : pIn[x];
-    } else if (nDepth == 24) {
-      for (int32_t x = 0; x < nWidth; ++x) {
-        pOut[3 * x] = pIn[3 * x + 2];
-        pOut[3 * x + 1] = pIn[3 * x + 1];
-        pOut[3 * x + 2] = pIn[3 * x];
-      }
-    } else {
-      std::memcpy(pOut, pIn, static_cast<size_t>(nWidth) * 4);
+// Delivered row y from the top in the image's layout; the delivered rows may
+// be wider or higher than the image kept from them.
+void StoreRow(const HOSTJOB& job, int nDepth, const uint8_t* pPalette, int32_t nWidth, int32_t y,
+              uint8_t* pOut) {
+  const uint8_t* pIn = job.DeliveredRow(job.nExpectedRows - 1 - y);
+  if (nDepth == 8) {
+    // A palette index; the filter's palette for a grey file is grey.
+    for (int32_t x = 0; x < nWidth; ++x) pOut[x] = pPalette != nullptr ? pPalette[3 * pIn[x]] : pIn[x];
+  } else if (nDepth == 24) {
+    for (int32_t x = 0; x < nWidth; ++x) {
+      pOut[3 * x] = pIn[3 * x + 2];
+      pOut[3 * x + 1] = pIn[3 * x + 1];
+      pOut[3 * x + 2] = pIn[3 * x];
     }
+  } else {
+    std::memcpy(pOut, pIn, static_cast<size_t>(nWidth) * 4);
   }
 }
 
@@ -123,8 +123,8 @@ CTCONVSTATUS ChooseImportDepth(bool bGrey, FORMAT output, int nRequested, int* p
 }  // namespace
 
 CTCONVSTATUS DecodeCtToImage(PFNFILTERENTRY pfnFilterEntry, const MAPPEDFILE& input, FORMAT output,
-                             const IMPORTREQUEST& request, std::atomic<int>* pnProgress,
-                             IMAGE* pImage) {
+                          const IMPORTREQUEST& request, std::atomic<int>* pnProgress,
+                          FILE* pOutput) {
   HOSTJOB job;
   job.pInput = &input;
   job.pnProgress = pnProgress;
@@ -140,8 +140,9 @@ CTCONVSTATUS DecodeCtToImage(PFNFILTERENTRY pfnFilterEntry, const MAPPEDFILE& in
   status = PlanRows(request, pBlock, &plan);
   if (!status.Ok()) return status;
   const PIXELKIND kind = nDepth == 8 ? PIXELKIND::GREY : nDepth == 24 ? PIXELKIND::RGB : PIXELKIND::CMYK;
+  IMAGEINFO info;
   if (!job.ExpectRows(plan.nDeliveredWidth, plan.nDeliveredHeight, nDepth) ||
-      !AllocateImage(pImage, plan.nWidth, plan.nHeight, kind)) {
+      !DescribeImage(plan.nWidth, plan.nHeight, kind, &info)) {
     return MakeStatus(CTCONV_TOOLARGE);
   }
   pBlock->nBitsPerPixel = nDepth;
@@ -152,8 +153,17 @@ CTCONVSTATUS DecodeCtToImage(PFNFILTERENTRY pfnFilterEntry, const MAPPEDFILE& in
   if (job.bShortRead) return MakeStatus(CTCONV_TRUNCATED);
   if (job.nRowsSeen != plan.nDeliveredHeight) return MakeStatus(CTCONV_BADROWS);
 
-  StoreRows(job, nDepth, pBlock->nPaletteEntries == 256 ? pBlock->pPalette : nullptr, pImage);
-  if (pBlock->nXResolution > 0) pImage->nXResolution = pBlock->nXResolution;
-  if (pBlock->nYResolution > 0) pImage->nYResolution = pBlock->nYResolution;
-  return {};
+  if (pBlock->nXResolution > 0) info.nXResolution = pBlock->nXResolution;
+  if (pBlock->nYResolution > 0) info.nYResolution = pBlock->nYResolution;
+  std::unique_ptr<IMAGEWRITER> pWriter;
+  status = StartImageWriter(output, info, pOutput, &pWriter);
+  if (!status.Ok()) return status;
+  const uint8_t* pPalette = pBlock->nPaletteEntries == 256 ? pBlock->pPalette : nullptr;
+  std::vector<uint8_t> row(info.Stride());
+  for (int32_t y = 0; y < info.nHeight; ++y) {
+    StoreRow(job, nDepth, pPalette, info.nWidth, y, row.data());
+    status = pWriter->WriteRow(row.data());
+    if (!status.Ok()) return status;
+  }
+  return pWriter->Finish();
 }

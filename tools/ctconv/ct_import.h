@@ -3,11 +3,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 
 #include "tools/ctconv/errors.h"
 #include "tools/ctconv/filter_library.h"
 #include "tools/ctconv/formats.h"
-#include "tools/ctconv/image.h"
+#include "tools/ctconv/image_io.h"
 #include "tools/ctconv/mapped_file.h"
 
 struct IMPORTREQUEST {
@@ -19,6 +20,7 @@ struct IMPORTREQUEST {
   int32_t nScaleHeight = 0;
 };
 
+// The imported rows written as the format to the stream.
 CTCONVSTATUS DecodeCtToImage(PFNFILTERENTRY pfnFilterEntry, const MAPPEDFILE& input, FORMAT output,
-                             const IMPORTREQUEST& request, std::atomic<int>* pnProgress,
-                             IMAGE* pImage);
+                          const IMPORTREQUEST& request, std::atomic<int>* pnProgress,
+                          FILE* pOutput);

@@ -15,6 +15,7 @@ CTCONVSTATUS FILTERSESSION::Run(int nCommand) {
   if (m_pfnFilterEntry(nCommand, pBlock) != 0) return {};
   // Only a failed binding fails without a code.
   if (pBlock->nError == 0) return MakeStatus(CTCONV_BINDING);
+  if (!m_pJob->sourceStatus.Ok()) return m_pJob->sourceStatus;
   if (m_pJob->bBadRow) return MakeStatus(CTCONV_BADROWS);
   if (m_pJob->nWriteErrno != 0) return MakeStatus(CTCONV_WRITE, std::strerror(m_pJob->nWriteErrno));
   if (m_pJob->bShortRead && nCommand == FLTCMD_IMPORT) return MakeStatus(CTCONV_TRUNCATED);

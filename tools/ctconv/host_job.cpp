@@ -42,7 +42,9 @@ int SeekInput(FLTCLIPDATA* pData, int32_t nOffset, int nOrigin) {
 
 int WriteOutput(FLTCLIPDATA* pData, const void* pBytes, int cbBytes, int nProgress) {
   HOSTJOB* pJob = JobOf(pData);
-  if (cbBytes < 0 || pJob->pOutput == nullptr) return 0;
+  // The filter does not judge a fetched row: a source that failed stops the
+  // export at the write of its line.
+  if (cbBytes < 0 || pJob->pOutput == nullptr || !pJob->sourceStatus.Ok()) return 0;
   errno = 0;
   if (cbBytes > 0 &&
       std::fwrite(pBytes, 1, static_cast<size_t>(cbBytes), pJob->pOutput) !=
@@ -54,25 +56,38 @@ int WriteOutput(FLTCLIPDATA* pData, const void* pBytes, int cbBytes, int nProgre
   return 1;
 }
 
-// Host rows count bottom-up; the source image's rows run from the top.
+// Rec. 601 luma, rounded.
+uint8_t LumaOf(const uint8_t* pRgb) {
+  return static_cast<uint8_t>((299 * pRgb[0] + 587 * pRgb[1] + 114 * pRgb[2] + 500) / 1000);
+}
+
+// Host rows count bottom-up and are fetched top row first, as the source
+// hands them out.
 int GetRow(void* pBuffer, int, int nRow, int nWidth, int nRows, FLTCLIPDATA* pData) {
   HOSTJOB* pJob = JobOf(pData);
-  const IMAGE* pImage = pJob->pSource;
-  if (pImage == nullptr || nRow < 0 || nRow >= pImage->nHeight || nWidth != pImage->nWidth ||
-      nRows != 1) {
-    return 0;
-  }
-  const uint8_t* pRow = pImage->Row(pImage->nHeight - 1 - nRow);
+  IMAGEREADER* pSource = pJob->pSource;
+  if (pSource == nullptr) return 0;
+  const IMAGEINFO& info = pSource->Info();
+  if (nRow != info.nHeight - 1 - pJob->nSourceRowsRead || nWidth != info.nWidth || nRows != 1) return 0;
+  pJob->sourceRow.resize(info.Stride());
+  const uint8_t* pRow = pJob->sourceRow.data();
+  pJob->sourceStatus = pSource->ReadRow(pJob->sourceRow.data());
+  if (!pJob->sourceStatus.Ok()) return 0;
+  ++pJob->nSourceRowsRead;
   uint8_t* pOut = static_cast<uint8_t*>(pBuffer);
   switch (pData->nBitsPerPixel) {
     case 8:  // palette index; the export palette is the grey ramp
-      if (pImage->kind != PIXELKIND::GREY) return 0;
-      std::memcpy(pOut, pRow, static_cast<size_t>(nWidth));
+      if (info.kind == PIXELKIND::GREY) {
+        std::memcpy(pOut, pRow, static_cast<size_t>(nWidth));
+        return 1;
+      }
+      if (info.kind != PIXELKIND::RGB) return 0;
+      for (int x = 0; x < nWidth; ++x) pOut[x] = LumaOf(&pRow[3 * x]);
       return 1;
     case 24:  // blue, green, red
-      if (pImage->kind == PIXELKIND::CMYK) return 0;
+      if (info.kind == PIXELKIND::CMYK) return 0;
       for (int x = 0; x < nWidth; ++x) {
-        if (pImage->kind == PIXELKIND::GREY) {
+        if (info.kind == PIXELKIND::GREY) {
           pOut[3 * x] = pOut[3 * x + 1] = pOut[3 * x + 2] = pRow[x];
         } else {
           pOut[3 * x] = pRow[3 * x + 2];
@@ -82,11 +97,11 @@ int GetRow(void* pBuffer, int, int nRow, int nWidth, int nRows, FLTCLIPDATA* pDa
       }
       return 1;
     case 32:  // cyan, magenta, yellow, black ink
-      if (pImage->kind == PIXELKIND::CMYK) {
+      if (info.kind == PIXELKIND::CMYK) {
         std::memcpy(pOut, pRow, static_cast<size_t>(nWidth) * 4);
         return 1;
       }
-      if (pImage->kind != PIXELKIND::GREY) return 0;
+      if (info.kind != PIXELKIND::GREY) return 0;
       for (int x = 0; x < nWidth; ++x) {
         pOut[4 * x] = pOut[4 * x + 1] = pOut[4 * x + 2] = 0;
         pOut[4 * x + 3] = static_cast<uint8_t>(255 - pRow[x]);

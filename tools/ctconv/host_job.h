@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "block/fltclipdata.h"
-#include "tools/ctconv/image.h"
+#include "tools/ctconv/errors.h"
+#include "tools/ctconv/image_io.h"
 #include "tools/ctconv/mapped_file.h"
 
 struct HOSTJOB {
@@ -34,8 +35,12 @@ struct HOSTJOB {
   int32_t nRowsSeen = 0;
   bool bBadRow = false;
 
-  // Source of an export, rows from the top.
-  const IMAGE* pSource = nullptr;
+  // Source of an export, read a row at a time from the top; the reason it
+  // failed, if it did.
+  IMAGEREADER* pSource = nullptr;
+  std::vector<uint8_t> sourceRow;
+  int32_t nSourceRowsRead = 0;
+  CTCONVSTATUS sourceStatus;
 
   // 0 to 100, read by the progress display.
   std::atomic<int>* pnProgress = nullptr;

@@ -1,10 +1,10 @@
-// An image held by ctconv between a reader and a writer: 8-bit samples, rows
-// from the top, pixels from the left.
+// An image as ctconv's readers describe it and its writers take it: 8-bit
+// samples, rows from the top, pixels from the left. Pixels themselves only
+// ever pass a row at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "ct/ctformat.h"
 
@@ -14,26 +14,24 @@ enum class PIXELKIND {
   CMYK = 4,  // cyan, magenta, yellow, black ink, 0 no ink
 };
 
-// Largest image ctconv holds in memory, in bytes.
+// Largest image ctconv converts, in bytes at 8 bits a sample: what a CT file
+// (and the filter's host image) can hold.
 constexpr int64_t kMaxImageBytes = int64_t{1} << 31;
 
-struct IMAGE {
+struct IMAGEINFO {
   int32_t nWidth = 0;
   int32_t nHeight = 0;
   PIXELKIND kind = PIXELKIND::GREY;
   int32_t nXResolution = CT_DEFAULT_RESOLUTION;  // pixels per 1000 metres
   int32_t nYResolution = CT_DEFAULT_RESOLUTION;
-  std::vector<uint8_t> pixels;
 
   int Channels() const { return static_cast<int>(kind); }
   size_t Stride() const { return static_cast<size_t>(nWidth) * Channels(); }
-  uint8_t* Row(int32_t y) { return pixels.data() + Stride() * y; }
-  const uint8_t* Row(int32_t y) const { return pixels.data() + Stride() * y; }
 };
 
 // Bytes of an image of nWidth x nHeight pixels of nChannels bytes; false when
-// the size is 0 or above kMaxImageBytes. Every buffer sized from a file or a
-// request is checked here before it is allocated.
+// the size is 0 or above kMaxImageBytes. Every size read from a file or a
+// request is checked here before a buffer is sized from it.
 inline bool SizeImage(int64_t nWidth, int64_t nHeight, int nChannels, size_t* pcbImage) {
   if (nWidth <= 0 || nHeight <= 0 || nWidth > INT32_MAX || nHeight > INT32_MAX) return false;
   const int64_t cbRow = nWidth * nChannels;
@@ -42,13 +40,12 @@ inline bool SizeImage(int64_t nWidth, int64_t nHeight, int nChannels, size_t* pc
   return true;
 }
 
-// Sizes the pixel buffer, zeroed; false as SizeImage.
-inline bool AllocateImage(IMAGE* pImage, int64_t nWidth, int64_t nHeight, PIXELKIND kind) {
+// Describes an image of that size and kind; false as SizeImage.
+inline bool DescribeImage(int64_t nWidth, int64_t nHeight, PIXELKIND kind, IMAGEINFO* pInfo) {
   size_t cbImage = 0;
   if (!SizeImage(nWidth, nHeight, static_cast<int>(kind), &cbImage)) return false;
-  pImage->nWidth = static_cast<int32_t>(nWidth);
-  pImage->nHeight = static_cast<int32_t>(nHeight);
-  pImage->kind = kind;
-  pImage->pixels.assign(cbImage, 0);
+  pInfo->nWidth = static_cast<int32_t>(nWidth);
+  pInfo->nHeight = static_cast<int32_t>(nHeight);
+  pInfo->kind = kind;
   return true;
 }

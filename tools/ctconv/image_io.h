@@ -1,38 +1,83 @@
-// Readers and writers of the everyday formats. Readers give 8-bit grey, RGB
-// or CMYK: deeper samples are scaled to 8 bits, palettes expanded, alpha laid
+// Readers and writers of the everyday formats, a row at a time so no image
+// is ever held whole. A reader is opened, describes the image and hands out
+// its rows from the top; a writer is started with the description and takes
+// the rows from the top, then is finished. Readers give 8-bit grey, RGB or
+// CMYK: deeper samples are scaled to 8 bits, palettes expanded, alpha laid
 // over white paper.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
-#include <string>
+#include <memory>
 
 #include "tools/ctconv/errors.h"
+#include "tools/ctconv/formats.h"
 #include "tools/ctconv/image.h"
-#include "tools/ctconv/mapped_file.h"
+#include "tools/ctconv/input_file.h"
 
-CTCONVSTATUS ReadTiff(const std::string& path, IMAGE* pImage);
-CTCONVSTATUS ReadPng(const std::string& path, IMAGE* pImage);
-CTCONVSTATUS ReadPnm(const MAPPEDFILE& input, IMAGE* pImage);
+class IMAGEREADER {
+ public:
+  IMAGEREADER(const IMAGEREADER&) = delete;
+  IMAGEREADER& operator=(const IMAGEREADER&) = delete;
+  virtual ~IMAGEREADER() = default;
 
-// Grey, RGB or CMYK (separated, ink), with the resolution in pixels per inch.
-CTCONVSTATUS WriteTiff(const IMAGE& image, FILE* pStream);
+  const IMAGEINFO& Info() const { return m_info; }
+
+  // The next row from the top into pRow, Info().Stride() bytes. A failure
+  // sticks: every later call returns it again.
+  CTCONVSTATUS ReadRow(uint8_t* pRow);
+
+ protected:
+  IMAGEREADER() = default;
+  // Row nRow, asked for once each, from 0 up.
+  virtual CTCONVSTATUS ReadNextRow(int32_t nRow, uint8_t* pRow) = 0;
+
+  IMAGEINFO m_info;
+
+ private:
+  int32_t m_nNextRow = 0;
+  CTCONVSTATUS m_failure;
+};
+
+class IMAGEWRITER {
+ public:
+  IMAGEWRITER(const IMAGEWRITER&) = delete;
+  IMAGEWRITER& operator=(const IMAGEWRITER&) = delete;
+  virtual ~IMAGEWRITER() = default;
+
+  const IMAGEINFO& Info() const { return m_info; }
+
+  // The next row from the top, Info().Stride() bytes. A failure sticks.
+  CTCONVSTATUS WriteRow(const uint8_t* pRow);
+  // After the last row: what the format keeps for its end.
+  CTCONVSTATUS Finish();
+
+ protected:
+  explicit IMAGEWRITER(const IMAGEINFO& info) : m_info(info) {}
+  // Row nRow, given once each, from 0 up.
+  virtual CTCONVSTATUS WriteNextRow(int32_t nRow, const uint8_t* pRow) = 0;
+  virtual CTCONVSTATUS FinishImage() = 0;
+
+  IMAGEINFO m_info;
+
+ private:
+  int32_t m_nNextRow = 0;
+  CTCONVSTATUS m_failure;
+};
+
+// A TIFF, PNG or PNM input by its content.
+CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppReader);
+CTCONVSTATUS OpenTiffReader(const std::string& path, std::unique_ptr<IMAGEREADER>* ppReader);
+CTCONVSTATUS OpenPngReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppReader);
+CTCONVSTATUS OpenPnmReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppReader);
+
+// A writer of the format to the stream; the stream must outlive it.
+CTCONVSTATUS StartImageWriter(FORMAT format, const IMAGEINFO& info, FILE* pStream,
+                              std::unique_ptr<IMAGEWRITER>* ppWriter);
+// Grey, RGB or CMYK (separated, ink), LZW, with the resolution in pixels per inch.
+CTCONVSTATUS StartTiffWriter(const IMAGEINFO& info, FILE* pStream, std::unique_ptr<IMAGEWRITER>* ppWriter);
 // Grey or RGB, with the resolution in pixels per metre.
-CTCONVSTATUS WritePng(const IMAGE& image, FILE* pStream);
+CTCONVSTATUS StartPngWriter(const IMAGEINFO& info, FILE* pStream, std::unique_ptr<IMAGEWRITER>* ppWriter);
 // P5 for grey, P6 for RGB; bPam writes P7 with the tuple type (CMYK holds ink).
-CTCONVSTATUS WritePnm(const IMAGE& image, bool bPam, FILE* pStream);
-
-// A sample of nMax levels as 8 bits, rounded.
-inline uint8_t ScaleSample(uint32_t nValue, uint32_t nMax) {
-  if (nMax == 255) return static_cast<uint8_t>(nValue);
-  return static_cast<uint8_t>((uint64_t{nValue} * 255 + nMax / 2) / nMax);
-}
-
-// A colour (or grey) sample with alpha laid over white paper.
-inline uint8_t OverWhite(uint8_t bySample, uint8_t byAlpha) {
-  return static_cast<uint8_t>((bySample * byAlpha + 255 * (255 - byAlpha) + 127) / 255);
-}
-
-// An ink sample with alpha: no ink where the image is transparent.
-inline uint8_t InkOverPaper(uint8_t byInk, uint8_t byAlpha) {
-  return static_cast<uint8_t>((byInk * byAlpha + 127) / 255);
-}
+CTCONVSTATUS StartPnmWriter(const IMAGEINFO& info, bool bPam, FILE* pStream,
+                            std::unique_ptr<IMAGEWRITER>* ppWriter);

@@ -1,0 +1,49 @@
+#include "tools/ctconv/image_io.h"
+
+CTCONVSTATUS IMAGEREADER::ReadRow(uint8_t* pRow) {
+  if (!m_failure.Ok()) return m_failure;
+  if (m_nNextRow >= m_info.nHeight) return m_failure = MakeStatus(CTCONV_BADIMAGE, "no rows left");
+  CTCONVSTATUS status = ReadNextRow(m_nNextRow, pRow);
+  if (!status.Ok()) return m_failure = std::move(status);
+  ++m_nNextRow;
+  return {};
+}
+
+CTCONVSTATUS IMAGEWRITER::WriteRow(const uint8_t* pRow) {
+  if (!m_failure.Ok()) return m_failure;
+  if (m_nNextRow >= m_info.nHeight) return m_failure = MakeStatus(CTCONV_WRITE, "more rows than the image has");
+  CTCONVSTATUS status = WriteNextRow(m_nNextRow, pRow);
+  if (!status.Ok()) return m_failure = std::move(status);
+  ++m_nNextRow;
+  return {};
+}
+
+CTCONVSTATUS IMAGEWRITER::Finish() {
+  if (!m_failure.Ok()) return m_failure;
+  if (m_nNextRow != m_info.nHeight) return m_failure = MakeStatus(CTCONV_WRITE, "rows missing");
+  CTCONVSTATUS status = FinishImage();
+  if (!status.Ok()) m_failure = status;
+  return status;
+}
+
+CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppReader) {
+  switch (pInput->Format()) {
+    case FORMAT::TIFF: return OpenTiffReader(pInput->Path(), ppReader);
+    case FORMAT::PNG: return OpenPngReader(pInput, ppReader);
+    case FORMAT::PAM: return OpenPnmReader(pInput, ppReader);
+    case FORMAT::CT: return MakeStatus(CTCONV_BOTHCT);
+    default: return MakeStatus(CTCONV_UNKNOWNINPUT);
+  }
+}
+
+CTCONVSTATUS StartImageWriter(FORMAT format, const IMAGEINFO& info, FILE* pStream,
+                              std::unique_ptr<IMAGEWRITER>* ppWriter) {
+  switch (format) {
+    case FORMAT::TIFF: return StartTiffWriter(info, pStream, ppWriter);
+    case FORMAT::PNG: return StartPngWriter(info, pStream, ppWriter);
+    case FORMAT::PPM:
+    case FORMAT::PGM: return StartPnmWriter(info, false, pStream, ppWriter);
+    case FORMAT::PAM: return StartPnmWriter(info, true, pStream, ppWriter);
+    default: return MakeStatus(CTCONV_OUTPUTFORMAT);
+  }
+}
