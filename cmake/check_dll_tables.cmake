@@ -6,14 +6,12 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
 endif()
 
-# The export name table: "\t[   0] +base[   1] 0000 FilterEntry" rows, one per name.
+# The export name table: "\t[   0] FilterEntry" rows, one per name, each
+# turned into the name and a list separator (no bracket may reach a list:
+# CMake would not split inside one).
 string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([^\n]*\\[ *[0-9]+\\][^\n]*\n)*)" table "${dump}")
-string(REGEX MATCHALL "\\] [^\n ]+\n" rows "${CMAKE_MATCH_1}")
-set(exported)
-foreach(row IN LISTS rows)
-  string(REGEX REPLACE "^\\] ([^\n ]+)\n$" "\\1" name "${row}")
-  list(APPEND exported ${name})
-endforeach()
+string(REGEX REPLACE "[^\n]*\\] ([^\n ]+)\n" "\\1;" exported "${CMAKE_MATCH_1}")
+string(REGEX REPLACE ";$" "" exported "${exported}")
 # Exports by ordinal alone would not be in the name table: compare the counts.
 string(REGEX MATCH "Number in:\n[ \t]*Export Address Table[ \t]+([0-9a-fA-F]+)" _ "${dump}")
 math(EXPR nAddresses "0x0${CMAKE_MATCH_1}")
