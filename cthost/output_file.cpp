@@ -6,9 +6,12 @@
 #include "cthost/cthost.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include "cthost/utf.h"
+#include "cthost/windows_errors.h"
 #include "platform/winapi.h"
 #else
 #include <fcntl.h>
@@ -41,6 +44,22 @@ std::wstring Wide(const std::string& path) {
 
 bool PathExists(const std::string& path) {
   return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A new file, never one that exists (the C runtime's fopen ignores "x"):
+// null with errno EEXIST when the name is taken.
+FILE* CreateNewFile(const std::string& path) {
+  const int fd = _wopen(Wide(path).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
+                        _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  FILE* pStream = _fdopen(fd, "wb");
+  if (pStream == nullptr) {
+    const int nErrno = errno;
+    _close(fd);
+    _wremove(Wide(path).c_str());
+    errno = nErrno;
+  }
+  return pStream;
 }
 
 #else
@@ -84,7 +103,7 @@ int OUTPUTFILE::Create(const char* pszTarget, bool bReplace, std::string* pReaso
   for (int nTry = 0; nTry < 100 && m_pStream == nullptr; ++nTry) {
     const std::string temp = stem + std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(InterlockedIncrement(&s_nCounter)) + ".tmp";
-    m_pStream = _wfopen(Wide(temp).c_str(), L"wbx");
+    m_pStream = CreateNewFile(temp);
     if (m_pStream != nullptr) m_tempPath = temp;
     if (m_pStream == nullptr && errno != EEXIST) break;
   }
@@ -128,7 +147,12 @@ int OUTPUTFILE::Commit(std::string* pReason) {
   errno = 0;
   bool bWritten = m_nWriteErrno == 0 && std::fflush(m_pStream) == 0 && !std::ferror(m_pStream);
   int nErrno = m_nWriteErrno != 0 ? m_nWriteErrno : (errno != 0 ? errno : EIO);
-#ifndef _WIN32
+#ifdef _WIN32
+  if (bWritten && _commit(_fileno(m_pStream)) != 0) {
+    bWritten = false;
+    nErrno = errno;
+  }
+#else
   if (bWritten && fsync(fileno(m_pStream)) != 0) {
     bWritten = false;
     nErrno = errno;
@@ -145,12 +169,13 @@ int OUTPUTFILE::Commit(std::string* pReason) {
     return CTHOST_ERR_WRITE;
   }
 #ifdef _WIN32
-  const DWORD dwFlags = m_bReplace ? MOVEFILE_REPLACE_EXISTING : 0;
+  // One step, and without bReplace never onto a file that appeared while the export ran.
+  const DWORD dwFlags = MOVEFILE_WRITE_THROUGH | (m_bReplace ? MOVEFILE_REPLACE_EXISTING : 0);
   if (!MoveFileExW(Wide(m_tempPath).c_str(), Wide(m_target).c_str(), dwFlags)) {
-    const DWORD dwError = GetLastError();
+    nErrno = ErrnoFromWindowsError(GetLastError());
     Discard();
-    if (dwError == ERROR_ALREADY_EXISTS || dwError == ERROR_FILE_EXISTS) return CTHOST_ERR_EXISTS;
-    *pReason = "the file cannot be moved into place (error " + std::to_string(dwError) + ")";
+    if (nErrno == EEXIST) return CTHOST_ERR_EXISTS;
+    *pReason = std::strerror(nErrno);
     return CTHOST_ERR_WRITE;
   }
 #else

@@ -10,6 +10,7 @@
 
 #ifdef _WIN32
 #include "cthost/utf.h"
+#include "cthost/windows_errors.h"
 #include "platform/winapi.h"
 #else
 #include <fcntl.h>
@@ -35,7 +36,15 @@ class PATHSOURCE final : public CTSOURCE {
     m_hFile = CreateFileW(reinterpret_cast<LPCWSTR>(widePath.c_str()), GENERIC_READ,
                           FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (m_hFile == INVALID_HANDLE_VALUE) {
-      *pReason = "it cannot be opened";
+      const int nErrno = ErrnoFromWindowsError(GetLastError());
+      const DWORD nAttributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(widePath.c_str()));
+      const bool bDirectory =
+          nAttributes != INVALID_FILE_ATTRIBUTES && (nAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      *pReason = bDirectory ? "it is not a regular file" : std::strerror(nErrno);
+      return CTHOST_ERR_OPEN;
+    }
+    if (GetFileType(m_hFile) != FILE_TYPE_DISK) {
+      *pReason = "it is not a regular file";
       return CTHOST_ERR_OPEN;
     }
     LARGE_INTEGER size;

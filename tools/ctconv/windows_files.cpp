@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <string>
 
+#include "cthost/windows_errors.h"
 #include "platform/winapi.h"
 #include "tools/ctconv/utf.h"
 
@@ -18,29 +20,9 @@ std::wstring Wide(const std::string& utf8) {
   return std::wstring(wide.begin(), wide.end());
 }
 
-int ErrnoFromWindows(DWORD nError) {
-  switch (nError) {
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return EEXIST;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME: return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT: return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_NOT_SAME_DEVICE: return EXDEV;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return ENOMEM;
-    default: return EIO;
-  }
-}
-
 }  // namespace
 
-int ErrnoFromLastError() { return ErrnoFromWindows(GetLastError()); }
+int ErrnoFromLastError() { return ErrnoFromWindowsError(GetLastError()); }
 
 FILE* OpenFileUtf8(const std::string& path, const char* pszMode) {
   const std::wstring mode(pszMode, pszMode + std::char_traits<char>::length(pszMode));
@@ -86,7 +68,7 @@ void RemoveFileUtf8(const std::string& path) { DeleteFileW(Wide(path).c_str()); 
 int MoveFileIntoPlaceUtf8(const std::string& from, const std::string& target, bool bReplace) {
   const DWORD nFlags = MOVEFILE_WRITE_THROUGH | (bReplace ? MOVEFILE_REPLACE_EXISTING : 0);
   if (MoveFileExW(Wide(from).c_str(), Wide(target).c_str(), nFlags)) return 0;
-  return ErrnoFromWindows(GetLastError());
+  return ErrnoFromWindowsError(GetLastError());
 }
 
 int FlushFileToDisk(FILE* pStream) { return _commit(_fileno(pStream)); }
