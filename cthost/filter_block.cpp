@@ -2,6 +2,7 @@
 #include "cthost/filter_block.h"
 
 #include <cstring>
+#include <new>
 
 #include "cthost/pixels.h"
 
@@ -70,8 +71,8 @@ int PutRows(const void* pPixels, int nRow, int, int nRows, int nWidth, int, int,
   const FLTCLIPDATA& block = pJob->block;
   const uint8_t* pPalette = block.nPaletteEntries == FLT_PALETTE_ENTRIES ? block.pPalette : nullptr;
   ConvertImportRow(static_cast<const uint8_t*>(pPixels), pJob->nFilterDepth, pPalette,
-                   pJob->converted.data(), pJob->nCallerDepth, pJob->nKeptWidth);
-  if (!pJob->pSink->TakeRow(nFromTop, pJob->converted.data())) {
+                   pJob->converted.get(), pJob->nCallerDepth, pJob->nKeptWidth);
+  if (!pJob->pSink->TakeRow(nFromTop, pJob->converted.get())) {
     if (pJob->refusal == REFUSAL::NONE) pJob->refusal = REFUSAL::STOPPED;
     return 0;
   }
@@ -156,9 +157,11 @@ bool BLOCKJOB::ExpectRows(int32_t nWidth, int32_t nRows, int32_t nKeepWidth, int
   order = rowOrder;
   nRowsSeen = 0;
   const size_t cbRow = static_cast<size_t>(nKeepWidth) * static_cast<size_t>(nCallerDepth / 8);
-  // Sized outside any callback: a failed allocation never crosses the filter.
-  if (converted.size() < cbRow) converted.resize(cbRow);
-  return true;
+  if (cbConverted < cbRow) {
+    converted.reset(new (std::nothrow) uint8_t[cbRow]);
+    cbConverted = converted != nullptr ? cbRow : 0;
+  }
+  return converted != nullptr;
 }
 
 int BLOCKJOB::Run(int nCommand) {

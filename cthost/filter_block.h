@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "cthost/cthost.h"
 #include "cthost/filter_library.h"
@@ -51,7 +51,8 @@ struct BLOCKJOB {
   int32_t nRowsSeen = 0;
   int nFilterDepth = 0;
   int nCallerDepth = 0;
-  std::vector<uint8_t> converted;  // one converted row
+  std::unique_ptr<uint8_t[]> converted;  // one converted row
+  size_t cbConverted = 0;
   ROWSINK* pSink = nullptr;
 
   // Export: the caller's rows, top first, and writer.
@@ -72,7 +73,7 @@ struct BLOCKJOB {
   // FilterEntry(nCommand) with nError cleared first: CTHOST_OK or the code
   // that says why it failed.
   int Run(int nCommand);
-  // Sizes the converted row for one import (std::bad_alloc when memory is short).
+  // Sizes the converted row for one import; false when memory is short.
   bool ExpectRows(int32_t nDeliveredWidth, int32_t nDeliveredRows, int32_t nKeptWidth,
                   int32_t nKeptRows, ROWORDER order);
 };

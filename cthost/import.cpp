@@ -3,7 +3,10 @@
 // delivers bottom first come band by band, each band through the filter's
 // region import, so the whole image is never held; a scaled import in that
 // case holds its (destination-sized) result.
-#include <vector>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 
 #include "cthost/import_run.h"
 
@@ -13,16 +16,23 @@ namespace {
 class BANDROWSINK final : public ROWSINK {
  public:
   explicit BANDROWSINK(size_t cbRow) : m_cbRow(cbRow) {}
-  void Hold(int32_t nRows) { m_rows.resize(m_cbRow * static_cast<size_t>(nRows)); }
+  // False when the band cannot be held. Left uninitialised: every row is
+  // written before it is read.
+  bool Hold(int32_t nRows) {
+    size_t cbBand = 0;
+    if (__builtin_mul_overflow(m_cbRow, static_cast<size_t>(nRows), &cbBand)) return false;
+    m_rows.reset(new (std::nothrow) uint8_t[cbBand]);
+    return m_rows != nullptr;
+  }
   bool TakeRow(int32_t nRow, const uint8_t* pPixels) override {
-    std::copy(pPixels, pPixels + m_cbRow, m_rows.begin() + static_cast<ptrdiff_t>(m_cbRow * nRow));
+    std::memcpy(m_rows.get() + m_cbRow * static_cast<size_t>(nRow), pPixels, m_cbRow);
     return true;
   }
-  const uint8_t* Row(int32_t nRow) const { return m_rows.data() + m_cbRow * static_cast<size_t>(nRow); }
+  const uint8_t* Row(int32_t nRow) const { return m_rows.get() + m_cbRow * static_cast<size_t>(nRow); }
 
  private:
   size_t m_cbRow;
-  std::vector<uint8_t> m_rows;
+  std::unique_ptr<uint8_t[]> m_rows;
 };
 
 int ImportTopFirstInBands(CTHOST* pHost, const IMPORTPLAN& plan, CTHOST_ROWPROC pfnRow, void* pUser,
@@ -31,7 +41,11 @@ int ImportTopFirstInBands(CTHOST* pHost, const IMPORTPLAN& plan, CTHOST_ROWPROC 
   BANDROWSINK band(plan.cbRow);
   // A scaled import is one band: the filter has no scaled region.
   const int32_t nBandRows = plan.bScaled ? plan.nHeight : plan.nBandRows;
-  band.Hold(nBandRows);
+  if (!band.Hold(nBandRows)) {
+    return Fail(pHost, CTHOST_ERR_NOMEM_HOST,
+                "the library cannot hold " + std::to_string(nBandRows) + " rows of " +
+                    std::to_string(plan.cbRow) + " bytes");
+  }
   for (int32_t nTop = 0; nTop < plan.nHeight; nTop += nBandRows) {
     const int32_t nRows = nBandRows < plan.nHeight - nTop ? nBandRows : plan.nHeight - nTop;
     RECT rc = plan.rcRegion;

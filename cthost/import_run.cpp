@@ -45,8 +45,10 @@ int RunFilterImport(OPENFILE* pFile, const IMPORTPLAN& plan, const RECT* prc, RO
   job.nCallerDepth = plan.nDepth;
   job.pSink = pSink;
   job.pProgress = pProgress;
-  job.ExpectRows(rcAsked.right - rcAsked.left + 1, rcAsked.bottom - rcAsked.top + 1, nKeptWidth,
-                 nKeptRows, order);
+  if (!job.ExpectRows(rcAsked.right - rcAsked.left + 1, rcAsked.bottom - rcAsked.top + 1,
+                      nKeptWidth, nKeptRows, order)) {
+    return CTHOST_ERR_NOMEM_HOST;
+  }
   block.nBitsPerPixel = plan.nFilterDepth;
   const int nCode = job.Run(FLTCMD_IMPORT);
   job.pSink = nullptr;
