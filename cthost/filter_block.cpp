@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "ct/ctformat.h"
 #include "cthost/pixels.h"
 
 namespace {
@@ -15,6 +16,14 @@ int ReadInput(FLTCLIPDATA* pData, void* pBuffer, int cbBuffer) {
   if (cbBuffer <= 0 || pBuffer == nullptr) return 0;
   uint8_t* pOut = static_cast<uint8_t*>(pBuffer);
   int64_t cbRead = 0;
+  // The header once more (the filter's open reads it): from the copy, so a
+  // stream is not sought back for it.
+  if (pJob->pHeader != nullptr && pJob->nPosition >= 0 &&
+      pJob->nPosition + cbBuffer <= CT_HEADER_SIZE) {
+    std::memcpy(pOut, pJob->pHeader + pJob->nPosition, static_cast<size_t>(cbBuffer));
+    pJob->nPosition += cbBuffer;
+    return cbBuffer;
+  }
   // A negative offset (a failed seek) makes the read short.
   if (pJob->pSource != nullptr && pJob->nPosition >= 0) {
     cbRead = pJob->pSource->ReadAt(pJob->nPosition, pBuffer, cbBuffer);

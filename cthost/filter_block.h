@@ -34,6 +34,7 @@ struct BLOCKJOB {
   // Input: read at nPosition. With truncation allowed, reads up to
   // cbCompleteTo are completed with no ink where the source ends early.
   CTSOURCE* pSource = nullptr;
+  const uint8_t* pHeader = nullptr;  // the 2048 bytes already read, served from here
   int64_t nPosition = 0;
   int64_t cbCompleteTo = -1;
   bool bShortRead = false;

@@ -82,6 +82,7 @@ int OpenSource(CTHOST* pHost, CTSOURCE* pSource) {
   BLOCKJOB& job = file->job;
   job.pfnFilterEntry = pHost->pfnFilterEntry;
   job.pSource = file->source.get();
+  job.pHeader = pHeader;
   job.nPosition = 0;
   file->bFilterOpened = true;  // a failed open leaves things attached too
   const int nCode = job.Run(FLTCMD_OPEN);
