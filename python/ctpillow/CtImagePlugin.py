@@ -1,0 +1,249 @@
+"""Scitex CT files in Pillow, through the host library.
+
+Colour files open as CMYK (ink, 0 for none), grey files as L. Before the
+image is loaded, draft("RGB" or "L", size) asks the filter for its own RGB or
+luma rows and for its scaled import, and crop() of an image not yet loaded
+imports the region alone. Saves L, RGB and CMYK images (others converted
+first, alpha laid over white) with the dpi and name options.
+"""
+
+import math
+import os
+
+from PIL import Image, ImageFile
+
+from . import _cthost
+
+FORMAT = "CT"
+EXTENSIONS = [".ct", ".sct"]
+MIME = "image/x-scitex-ct"
+
+MARK = b"CT"
+MARK_OFFSET = 80  # after the 80-byte name field
+
+_MODE_OF_DEPTH = {8: "L", 24: "RGB", 32: "CMYK"}
+_DEPTH_OF_MODE = {"L": 8, "RGB": 24, "CMYK": 32}
+_BAND_BYTES = 4 << 20  # rows handed to Pillow at once when they must be unpacked
+
+
+def _accept(prefix):
+    # Pillow shows the first 16 bytes only; the mark is checked in _open.
+    return len(prefix) >= 16
+
+
+def _core(image):
+    """The image's core, or None before it is loaded (any Pillow version)."""
+    fields = vars(image)
+    return fields["_im"] if "_im" in fields else fields.get("im")
+
+
+def _set_mode(image, mode):
+    if isinstance(getattr(type(image), "mode", None), property):
+        image._mode = mode  # Pillow 10.1 and later
+    else:
+        image.mode = mode
+
+
+def _decode_name(raw):
+    try:
+        return raw.decode("utf-8")
+    except UnicodeDecodeError:
+        return raw.decode("latin-1")
+
+
+def _open_source(host, image, transposed):
+    """Opens the image's file in the host: by path when Pillow has one, else
+    through the file object; a file stored by columns from memory, since it
+    is read one sample at a time."""
+    host.allow_truncated(ImageFile.LOAD_TRUNCATED_IMAGES)
+    if image.filename and os.path.isfile(image.filename):
+        host.open_path(image.filename)
+    elif transposed:
+        image.fp.seek(0)
+        host.open_memory(image.fp.read())
+    else:
+        host.open_stream(image.fp)
+
+
+class CtImageFile(ImageFile.ImageFile):
+    format = FORMAT
+    format_description = "Scitex CT"
+
+    def _open(self):
+        head = self.fp.read(MARK_OFFSET + len(MARK))
+        if head[MARK_OFFSET:] != MARK:
+            raise SyntaxError("not a CT file")
+        with _cthost.Host() as host:
+            _open_source(host, self, transposed=False)
+            info = host.info()
+        self._file_depth = info.nBitsPerPixel
+        self._file_size = (info.nWidth, info.nHeight)
+        self._transposed = bool(info.nScanDirection & _cthost.CTSCAN_TRANSPOSED)
+        self._depth = 0  # the file's own
+        self._scale = None
+        _set_mode(self, _MODE_OF_DEPTH[info.nBitsPerPixel])
+        self._size = self._file_size
+        self.info["dpi"] = (info.dXPixelsPerInch, info.dYPixelsPerInch)
+        self.info["name"] = _decode_name(info.szName)
+        self.tile = [("ct", (0, 0) + self.size, 0, None)]
+
+    def _pending(self):
+        return bool(self.tile) and _core(self) is None
+
+    def draft(self, mode, size):
+        """Before the load: mode "RGB" or "L" on a colour file imports the
+        filter's RGB or luma rows ("CMYK" the ink again); a size smaller than
+        the file's imports the whole image scaled (nearest neighbour), to at
+        least that size with the aspect kept. Returns (mode, box) as Pillow's
+        draft does, or None once the image is loaded."""
+        if not self._pending():
+            return None
+        if self._file_depth == 32 and mode in _DEPTH_OF_MODE:
+            self._depth = _DEPTH_OF_MODE[mode]
+            _set_mode(self, mode)
+        width, height = self._file_size
+        self._scale = None
+        if size:
+            factor = max(size[0] / width, size[1] / height)
+            if factor < 1:
+                self._scale = (max(1, min(width, math.ceil(width * factor))),
+                               max(1, min(height, math.ceil(height * factor))))
+        self._size = self._scale or self._file_size
+        self.tile = [("ct", (0, 0) + self.size, 0, None)]
+        return self.mode, (0, 0) + self.size
+
+    def _request(self, region=None):
+        request = _cthost.CTHOST_IMPORT()
+        request.nDepth = self._depth
+        if region:
+            request.bRegion = 1
+            request.nLeft, request.nTop, request.nRight, request.nBottom = region
+        elif self._scale:
+            request.nScaleWidth, request.nScaleHeight = self._scale
+        return request
+
+    def _import(self, region=None):
+        """The request's pixels as a Pillow core. The 8- and 32-bit rows are
+        Pillow's own layout, so the core is built over the buffer the library
+        fills; 24-bit rows are unpacked into RGB a band at a time."""
+        with _cthost.Host() as host:
+            _open_source(host, self, self._transposed)
+            request = self._request(region)
+            width, height, depth = host.import_size(request)
+            mode = _MODE_OF_DEPTH[depth]
+            if depth != 24:
+                stride = width * (depth // 8)
+                pixels = bytearray(stride * height)
+                host.import_to_buffer(request, pixels, stride)
+                return Image.frombuffer(mode, (width, height), pixels, "raw", mode, 0, 1).im
+            return _import_unpacked(host, request, mode, width, height)
+
+    def load(self):
+        if self._pending():
+            self.im = self._import()
+            self.readonly = 0  # the buffer belongs to this image alone
+            self.tile = []
+            if self._exclusive_fp and self._close_exclusive_fp_after_loading:
+                self.fp.close()
+            self.fp = None
+        return Image.Image.load(self)
+
+    def crop(self, box=None):
+        """Before the load (and without a scaled draft), the region alone is
+        imported; the image itself stays unloaded. Parts of the box outside
+        the image are 0, as Pillow's crop makes them."""
+        if box is None or not self._pending() or self._scale:
+            return super().crop(box)
+        if box[2] < box[0]:
+            raise ValueError("Coordinate 'right' is less than 'left'")
+        if box[3] < box[1]:
+            raise ValueError("Coordinate 'lower' is less than 'upper'")
+        left, top, right, bottom = (int(round(value)) for value in box)
+        inside = (max(left, 0), max(top, 0), min(right, self.width), min(bottom, self.height))
+        if inside == (left, top, right, bottom) and right > left and bottom > top:
+            return self._new(self._import((left, top, right - 1, bottom - 1)))
+        cropped = Image.new(self.mode, (right - left, bottom - top), 0)
+        cropped.info = self.info.copy()
+        if inside[2] > inside[0] and inside[3] > inside[1]:
+            part = self._new(self._import((inside[0], inside[1], inside[2] - 1, inside[3] - 1)))
+            cropped.paste(part, (inside[0] - left, inside[1] - top))
+        return cropped
+
+
+def _import_unpacked(host, request, mode, width, height):
+    image = Image.new(mode, (width, height))
+    row_bytes = width * 3
+    band_rows = max(1, min(height, _BAND_BYTES // row_bytes))
+    band = bytearray(row_bytes * band_rows)
+    band_top = 0
+
+    def flush(rows):
+        image.paste(Image.frombytes(mode, (width, rows), bytes(band[:rows * row_bytes])), (0, band_top))
+
+    def on_row(row, pixels):
+        nonlocal band_top
+        offset = (row - band_top) * row_bytes
+        band[offset:offset + row_bytes] = pixels
+        if row - band_top + 1 == band_rows or row + 1 == height:
+            flush(row - band_top + 1)
+            band_top = row + 1
+
+    request.nOrder = _cthost.CTHOST_ORDER_TOP_FIRST
+    host.import_rows(request, on_row)
+    return image.im
+
+
+# ---- Save
+
+
+def _exportable(image):
+    """image as L, RGB or CMYK: alpha laid over white, others converted."""
+    if image.mode in _DEPTH_OF_MODE:
+        return image
+    grey = image.mode in ("1", "LA", "La", "F") or image.mode.startswith("I")
+    if image.mode in ("RGBA", "RGBa", "LA", "La", "PA") or "transparency" in image.info:
+        paper = Image.new("RGBA", image.size, (255, 255, 255, 255))
+        image = Image.alpha_composite(paper, image.convert("RGBA"))
+    return image.convert("L" if grey else "RGB")
+
+
+def _resolutions(dpi):
+    if dpi is None:
+        return 0, 0  # the library's default, 72 per inch
+    if isinstance(dpi, (int, float)):
+        dpi = (dpi, dpi)
+    return tuple(_cthost.resolution_from_per_inch(value) for value in dpi[:2])
+
+
+def _save(image, fp, filename):
+    options = image.encoderinfo
+    name = options.get("name")
+    if name is None and filename:
+        name = os.path.splitext(os.path.basename(os.fsdecode(filename)))[0]
+    source = _exportable(image)
+    request = _cthost.CTHOST_EXPORT()
+    request.nWidth, request.nHeight = source.size
+    request.nDepth = _DEPTH_OF_MODE[source.mode]
+    request.nXResolution, request.nYResolution = _resolutions(options.get("dpi"))
+    request.pszName = name.encode("utf-8") if name else None
+
+    row_bytes = source.width * (request.nDepth // 8)
+    band_rows = max(1, min(source.height, _BAND_BYTES // max(1, row_bytes)))
+    band = {"top": 0, "rows": 0, "bytes": b""}
+
+    def fill_row(row, pixels):
+        if not band["top"] <= row < band["top"] + band["rows"]:
+            bottom = min(source.height, row + band_rows)
+            band.update(top=row, rows=bottom - row,
+                        bytes=source.crop((0, row, source.width, bottom)).tobytes())
+        offset = (row - band["top"]) * row_bytes
+        pixels[:] = band["bytes"][offset:offset + row_bytes]
+
+    with _cthost.Host() as host:
+        host.export_stream(request, fill_row, fp.write)
+
+
+Image.register_open(FORMAT, CtImageFile, _accept)
+Image.register_save(FORMAT, _save)
+Image.register_extensions(FORMAT, EXTENSIONS)
+Image.register_mime(FORMAT, MIME)

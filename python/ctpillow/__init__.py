@@ -1,0 +1,12 @@
+"""Scitex CT files for Pillow: importing this package registers the format.
+
+    import ctpillow
+    from PIL import Image
+    Image.open("scan.ct").convert("RGB").save("scan.png")
+"""
+
+from . import CtImagePlugin  # noqa: F401 - registers open, save and the extensions
+from ._cthost import LIBRARY_VARIABLE, CtHostError, library_candidates
+
+__all__ = ["CtHostError", "LIBRARY_VARIABLE", "library_candidates"]
+__version__ = "0.1.0"
