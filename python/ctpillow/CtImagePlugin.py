@@ -148,6 +148,11 @@ class CtImageFile(ImageFile.ImageFile):
             self.fp = None
         return Image.Image.load(self)
 
+    def load_read(self, read_bytes):
+        # Never called: defined so that ImageFile.Parser, which decodes tiles
+        # itself, waits for the whole file and opens it then.
+        raise NotImplementedError("CT files are imported whole by the host library")
+
     def crop(self, box=None):
         """Before the load (and without a scaled draft), the region alone is
         imported; the image itself stays unloaded. Parts of the box outside

@@ -200,6 +200,17 @@ class ReadTest(Scratch):
             self.assertAlmostEqual(image.info["dpi"][0], 72, places=3)
             self.assertEqual(image.info["name"], "")
 
+    def test_incremental_parser(self):
+        path = os.path.join(SAMPLES, "chart.ct")
+        with open(path, "rb") as ct:
+            data = ct.read()
+        parser = ImageFile.Parser()
+        for start in range(0, len(data), 1000):
+            parser.feed(data[start:start + 1000])
+        with parser.close() as image, Image.open(path) as reference:
+            self.assertEqual((image.format, image.mode), ("CT", "CMYK"))
+            self.assertEqual(image.tobytes(), reference.tobytes())
+
     def test_file_is_closed_after_load(self):
         image = Image.open(os.path.join(SAMPLES, "wedge.ct"))
         fp = image.fp
@@ -330,7 +341,7 @@ class SaveTest(Scratch):
                 label = f"{mode} {size}"
                 image = random_image(mode, size, seed=len(label))
                 path = os.path.join(self.dir, "round.ct")
-                image.save(path, dpi=(200, 100), name="round trip")
+                image.save(path, dpi=(200, 100), name="Grüße 7")
                 with self.subTest(label), Image.open(path) as back:
                     self.assertEqual(back.format, "CT")
                     self.assertEqual(back.mode, "L" if mode == "L" else "CMYK")
@@ -339,7 +350,7 @@ class SaveTest(Scratch):
                     self.assertPixels(back, size, image.tobytes(), label)
                     self.assertAlmostEqual(back.info["dpi"][0], 200, places=3)
                     self.assertAlmostEqual(back.info["dpi"][1], 100, places=3)
-                    self.assertEqual(back.info["name"], "round trip")
+                    self.assertEqual(back.info["name"], "Grüße 7")
                     self.assertMatchesCtconv(back, path, "--depth", {"L": "8", "RGB": "24", "CMYK": "32"}[mode],
                                              label=label)
 
