@@ -106,7 +106,8 @@ typedef struct CTHOST_STREAM {
 CTHOST_API int CtHostOpenPath(CTHOST* pHost, const char* pszPath); /* UTF-8 */
 /* The bytes stay the caller's and must outlive the open file. */
 CTHOST_API int CtHostOpenMemory(CTHOST* pHost, const void* pBytes, size_t cbBytes);
-/* The stream (copied) must stay usable until CtHostCloseFile. */
+/* The stream (copied) must stay usable until CtHostCloseFile. A file stored
+ * by columns is read into memory whole at the open, as a path is mapped. */
 CTHOST_API int CtHostOpenStream(CTHOST* pHost, const CTHOST_STREAM* pStream);
 /* Before an open: 1 lets a file whose image data is cut short open and
  * import, the missing bytes read as no ink (white); CtHostGetInfo then shows

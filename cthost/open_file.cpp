@@ -75,8 +75,8 @@ int OpenSource(CTHOST* pHost, CTSOURCE* pSource) {
     }
     return Fail(pHost, CTHOST_ERR_BADFORMAT, "the input is not a CT file: it has no CT mark at byte 80");
   }
-  if ((pHeader[CT_OFFSET_SCAN] & CTSCAN_TRANSPOSED) != 0 && !file->source->ServeSampleReads()) {
-    return Fail(pHost, CTHOST_ERR_OPEN, "the input cannot be mapped for reading by columns");
+  if ((pHeader[CT_OFFSET_SCAN] & CTSCAN_TRANSPOSED) != 0 && !file->source->ServeSampleReads(pHeader, CT_HEADER_SIZE)) {
+    return Fail(pHost, CTHOST_ERR_OPEN, "the input cannot be mapped or read whole, as a file stored by columns must be");
   }
 
   BLOCKJOB& job = file->job;

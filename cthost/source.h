@@ -17,8 +17,14 @@ class CTSOURCE {
   // Bytes in the source, -1 when unknown.
   virtual int64_t Size() = 0;
   // The filter reads a file stored by columns one sample at a time across
-  // every stored line: a path maps its file for that. False when it cannot.
-  virtual bool ServeSampleReads() { return true; }
+  // every stored line: a path maps its file for that, a stream is read into
+  // memory (after the header, the first cbHeader bytes, already read). False
+  // when it cannot.
+  virtual bool ServeSampleReads(const uint8_t* pHeader, int64_t cbHeader) {
+    (void)pHeader;
+    (void)cbHeader;
+    return true;
+  }
 };
 
 // Each null when memory is short, or for a path that cannot be opened:

@@ -81,7 +81,7 @@ class PATHSOURCE final : public CTSOURCE {
 
   int64_t Size() override { return m_cbFile; }
 
-  bool ServeSampleReads() override {
+  bool ServeSampleReads(const uint8_t*, int64_t) override {
     if (m_pMapped != nullptr || m_cbFile == 0) return true;
     m_hMapping = CreateFileMappingW(m_hFile, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (m_hMapping == nullptr) return false;
@@ -152,7 +152,7 @@ class PATHSOURCE final : public CTSOURCE {
 
   int64_t Size() override { return m_cbFile; }
 
-  bool ServeSampleReads() override {
+  bool ServeSampleReads(const uint8_t*, int64_t) override {
     if (m_pMapped != nullptr || m_cbFile == 0) return true;
     void* pMapped = mmap(nullptr, static_cast<size_t>(m_cbFile), PROT_READ, MAP_PRIVATE, m_fd, 0);
     if (pMapped == MAP_FAILED) return false;

@@ -1,6 +1,10 @@
 // The caller's read, seek and size functions. The stream is sought only when
-// a read does not start where the last one ended.
+// a read does not start where the last one ended. A file stored by columns is
+// read into memory once, as a path is mapped: the filter reads it one sample
+// at a time, and a call of the caller's functions per sample would be slow.
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "cthost/source.h"
 
@@ -12,6 +16,13 @@ class STREAMSOURCE final : public CTSOURCE {
 
   int64_t ReadAt(int64_t nOffset, void* pBuffer, int64_t cbWanted) override {
     if (nOffset < 0 || cbWanted < 0) return -1;
+    if (m_bHeld) {
+      const int64_t cbHeld = static_cast<int64_t>(m_held.size());
+      if (nOffset >= cbHeld) return 0;
+      const int64_t cbCopy = cbWanted < cbHeld - nOffset ? cbWanted : cbHeld - nOffset;
+      std::memcpy(pBuffer, m_held.data() + nOffset, static_cast<size_t>(cbCopy));
+      return cbCopy;
+    }
     if (nOffset != m_nPosition) {
       m_nPosition = -1;  // unknown until a seek succeeds
       if (m_stream.pfnSeek(m_stream.pUser, nOffset) != 1) return -1;
@@ -33,13 +44,41 @@ class STREAMSOURCE final : public CTSOURCE {
   }
 
   int64_t Size() override {
+    if (m_bHeld) return static_cast<int64_t>(m_held.size());
     if (m_stream.pfnSize == nullptr) return -1;
     const int64_t cb = m_stream.pfnSize(m_stream.pUser);
     return cb >= 0 ? cb : -1;
   }
 
+  bool ServeSampleReads(const uint8_t* pHeader, int64_t cbHeader) override {
+    if (m_bHeld) return true;
+    // The filter reads no byte at or past 2^31 - 1: one more tells a longer stream.
+    constexpr int64_t kLimit = INT32_MAX;
+    constexpr int64_t kChunk = int64_t{1} << 20;
+    std::vector<uint8_t> held;
+    const int64_t cbKnown = Size();
+    if (cbKnown > 0) held.reserve(static_cast<size_t>(cbKnown < kLimit ? cbKnown : kLimit));
+    // The header from the copy, so the stream reads on from where it is.
+    held.assign(pHeader, pHeader + cbHeader);
+    int64_t cbHeld = cbHeader;
+    for (;;) {
+      const int64_t cbAsk = kChunk < kLimit - cbHeld ? kChunk : kLimit - cbHeld;
+      held.resize(static_cast<size_t>(cbHeld + cbAsk));
+      const int64_t cb = ReadAt(cbHeld, held.data() + cbHeld, cbAsk);
+      if (cb < 0) return false;
+      cbHeld += cb;
+      if (cb < cbAsk || cbHeld >= kLimit) break;
+    }
+    held.resize(static_cast<size_t>(cbHeld));
+    m_held = std::move(held);
+    m_bHeld = true;
+    return true;
+  }
+
  private:
   CTHOST_STREAM m_stream;
+  std::vector<uint8_t> m_held;
+  bool m_bHeld = false;
   int64_t m_nPosition = -1;  // the stream's position; -1 unknown, so the first read seeks
 };
 

@@ -18,12 +18,14 @@ struct MEMSTREAM {
   bool bKnownSize = true;
   bool bOverRead = false;  // claims more bytes than asked
   int64_t cbRead = 0;
+  int nReads = 0;
 };
 
 int64_t StreamRead(void* pUser, void* pBuffer, int64_t cbWanted) {
   MEMSTREAM* p = static_cast<MEMSTREAM*>(pUser);
   if (p->nFailAt >= 0 && p->nPosition + cbWanted > p->nFailAt) return -1;
   if (p->bOverRead) return cbWanted + 1;
+  ++p->nReads;
   const int64_t cbLeft = static_cast<int64_t>(p->pBytes->size()) - p->nPosition;
   const int64_t cb = std::max<int64_t>(0, std::min(cbWanted, cbLeft));
   std::memcpy(pBuffer, p->pBytes->data() + p->nPosition, static_cast<size_t>(cb));
@@ -66,10 +68,14 @@ TEST(CtHostCallbacks, StreamFailuresAtOpenAndImport) {
     overRead.bOverRead = true;
     EXPECT_EQ(OpenStream(host.get(), &overRead), CTHOST_ERR_OPEN);
 
+    // Stored by columns, the stream is read whole at the open.
+    const bool bColumns = byScan == 4;
     MEMSTREAM failingRead{&file};
     failingRead.nFailAt = 2048 + 3 * 4 * 6;  // inside the image data
-    ASSERT_EQ(OpenStream(host.get(), &failingRead), CTHOST_OK);
-    EXPECT_EQ(CollectImport(host.get(), CTHOST_IMPORT{}).nCode, CTHOST_ERR_READ) << int{byScan};
+    ASSERT_EQ(OpenStream(host.get(), &failingRead), bColumns ? CTHOST_ERR_OPEN : CTHOST_OK);
+    if (!bColumns) {
+      EXPECT_EQ(CollectImport(host.get(), CTHOST_IMPORT{}).nCode, CTHOST_ERR_READ) << int{byScan};
+    }
 
     // Lines read in file order need no seek after the first; a region
     // that skips lines does.
@@ -81,12 +87,16 @@ TEST(CtHostCallbacks, StreamFailuresAtOpenAndImport) {
     region.nTop = 2;
     region.nRight = 100;
     region.nBottom = 3;
-    EXPECT_EQ(CollectImport(host.get(), region).nCode, CTHOST_ERR_READ) << int{byScan};
+    EXPECT_EQ(CollectImport(host.get(), region).nCode, bColumns ? CTHOST_OK : CTHOST_ERR_READ) << int{byScan};
 
     // A stream of unknown length that ends early: found only when read.
     const std::vector<uint8_t> cut(file.begin(), file.end() - 7);
     MEMSTREAM unsized{&cut};
     unsized.bKnownSize = false;
+    if (bColumns) {
+      EXPECT_EQ(OpenStream(host.get(), &unsized), CTHOST_ERR_TRUNCATED);
+      continue;
+    }
     ASSERT_EQ(OpenStream(host.get(), &unsized), CTHOST_OK);
     CTHOST_INFO info{};
     ASSERT_EQ(CtHostGetInfo(host.get(), &info), CTHOST_OK);
@@ -110,6 +120,29 @@ TEST(CtHostCallbacks, TopFirstBandsReadEachStoredLineOnce) {
     EXPECT_EQ(got.rows, DecodeCtRows(file, 32));
     EXPECT_EQ(stream.cbRead, static_cast<int64_t>(file.size()) - 2048) << "band " << nBand;
   }
+}
+
+TEST(CtHostCallbacks, AStreamStoredByColumnsIsReadOnceNotSampleBySample) {
+  HOSTPTR host = MakeHost();
+  const std::vector<uint8_t> file = MakeCtFile(40, 30, 15, 4);
+  for (bool bKnownSize : {true, false}) {
+    MEMSTREAM stream{&file};
+    stream.bKnownSize = bKnownSize;
+    ASSERT_EQ(OpenStream(host.get(), &stream), CTHOST_OK);
+    CTHOST_INFO info{};
+    ASSERT_EQ(CtHostGetInfo(host.get(), &info), CTHOST_OK);
+    EXPECT_EQ(info.cbFile, static_cast<int64_t>(file.size()));
+    const COLLECTED got = CollectImport(host.get(), CTHOST_IMPORT{});
+    ASSERT_EQ(got.nCode, CTHOST_OK);
+    EXPECT_EQ(got.rows, DecodeCtRows(file, 32));
+    EXPECT_LE(stream.nReads, 4);
+    EXPECT_LE(stream.nSeeks, 2);
+  }
+  // Cut short, it is found at the open.
+  const std::vector<uint8_t> cut(file.begin(), file.end() - 1);
+  MEMSTREAM unsized{&cut};
+  unsized.bKnownSize = false;
+  EXPECT_EQ(OpenStream(host.get(), &unsized), CTHOST_ERR_TRUNCATED);
 }
 
 struct STOPPER {
