@@ -149,6 +149,11 @@ typedef struct CTHOST_INFO {
 
 CTHOST_API int CtHostGetInfo(CTHOST* pHost, CTHOST_INFO* pInfo);
 
+/* The open file's header as read, CTHOST_HEADER_SIZE bytes into pHeader: for
+ * showing what CTHOST_INFO does not carry (the size fields' own text). */
+#define CTHOST_HEADER_SIZE 2048
+CTHOST_API int CtHostGetHeader(CTHOST* pHost, uint8_t* pHeader);
+
 /* ---- Import ----------------------------------------------------------- */
 
 #define CTHOST_ORDER_ANY 0       /* rows in the file's order: fastest, each row once */

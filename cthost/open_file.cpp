@@ -167,3 +167,12 @@ extern "C" int CtHostGetInfo(CTHOST* pHost, CTHOST_INFO* pInfo) {
   *pInfo = pHost->file->info;
   return Succeed(pHost);
 }
+
+extern "C" int CtHostGetHeader(CTHOST* pHost, uint8_t* pHeader) {
+  if (pHost == nullptr) return CTHOST_ERR_ARGUMENT;
+  if (pHeader == nullptr) return Fail(pHost, CTHOST_ERR_ARGUMENT, "the header buffer is null");
+  if (!pHost->file) return Fail(pHost, CTHOST_ERR_STATE, "no file is open");
+  static_assert(CTHOST_HEADER_SIZE == CT_HEADER_SIZE);
+  std::memcpy(pHeader, pHost->file->header, CT_HEADER_SIZE);
+  return Succeed(pHost);
+}

@@ -43,6 +43,12 @@ TEST(CtHostExport, StreamRoundTripsAtEachDepthAndWidthParity) {
       ASSERT_EQ(CtHostGetInfo(host.get(), &info), CTHOST_OK);
       EXPECT_STREQ(info.szName, "round trip");
       EXPECT_DOUBLE_EQ(info.dXPixelsPerInch, 72.0);
+      // Exported again from what it imports, the file is the same byte for byte.
+      std::vector<uint8_t> again;
+      request.nXResolution = info.nXResolution;
+      request.nYResolution = info.nYResolution;
+      ASSERT_EQ(ExportToBytes(host.get(), request, got.rows, &again), CTHOST_OK);
+      EXPECT_TRUE(again == file) << "depth " << nDepth << " width " << nWidth;
       CtHostCloseFile(host.get());
     }
   }

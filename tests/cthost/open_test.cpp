@@ -1,6 +1,7 @@
 // Opening from each source, and the description of what was opened.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/cthost/cthost_fixture.h"
@@ -60,6 +61,10 @@ TEST(CtHostOpen, DescribesTheSampleChart) {
   EXPECT_EQ(info.cbFile, info.cbExpected);
   EXPECT_EQ(info.cbExpected, 2048 + 30 * 4 * 46);
   EXPECT_STRNE(info.szCompression, "");
+  std::vector<uint8_t> header(CTHOST_HEADER_SIZE);
+  ASSERT_EQ(CtHostGetHeader(host.get(), header.data()), CTHOST_OK);
+  const std::vector<uint8_t> file = ReadWholeFile(SamplePath("chart.ct"));
+  EXPECT_TRUE(std::equal(header.begin(), header.end(), file.begin()));
   EXPECT_EQ(CtHostErrorCode(host.get()), CTHOST_OK);
   EXPECT_STREQ(CtHostErrorMessage(host.get()), "");
 }
@@ -118,6 +123,8 @@ TEST(CtHostOpen, StateAndArgumentsAreChecked) {
   HOSTPTR host = MakeHost();
   CTHOST_INFO info{};
   EXPECT_EQ(CtHostGetInfo(host.get(), &info), CTHOST_ERR_STATE);
+  uint8_t header[CTHOST_HEADER_SIZE];
+  EXPECT_EQ(CtHostGetHeader(host.get(), header), CTHOST_ERR_STATE);
   EXPECT_EQ(CtHostImport(host.get(), nullptr, nullptr, nullptr), CTHOST_ERR_ARGUMENT);
   CTHOST_IMPORT request{};
   uint8_t byPixel = 0;
