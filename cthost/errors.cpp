@@ -59,14 +59,3 @@ int Fail(CTHOST* pHost, int nCode, const std::string& sentence) {
   }
   return nCode;
 }
-
-int NeedFilter(CTHOST* pHost) {
-  if (pHost->pfnFilterEntry != nullptr) return CTHOST_OK;
-  std::string reason;
-  PFNFILTERENTRY pfn = nullptr;
-  const int nCode = LoadFilterLibrary(pHost->filterPath.empty() ? nullptr : pHost->filterPath.c_str(),
-                                      &pfn, &reason);
-  if (nCode != CTHOST_OK) return Fail(pHost, nCode, reason);
-  pHost->pfnFilterEntry = pfn;
-  return CTHOST_OK;
-}

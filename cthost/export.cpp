@@ -11,14 +11,6 @@
 
 namespace {
 
-bool IsGreyPalette(const uint8_t* pPalette) {
-  for (int i = 0; i < FLT_PALETTE_ENTRIES; ++i) {
-    const uint8_t* pEntry = pPalette + FLT_PALETTE_ENTRY_BYTES * i;
-    if (pEntry[0] != pEntry[1] || pEntry[0] != pEntry[2]) return false;
-  }
-  return true;
-}
-
 // The checks before anything is written: CTHOST_OK or the failure, recorded.
 int CheckExport(CTHOST* pHost, const CTHOST_EXPORT* pRequest, CTHOST_GETROWPROC pfnGetRow) {
   if (pRequest == nullptr) return Fail(pHost, CTHOST_ERR_ARGUMENT, "the export request is null");
@@ -42,9 +34,6 @@ int CheckExport(CTHOST* pHost, const CTHOST_EXPORT* pRequest, CTHOST_GETROWPROC 
   }
   if (request.nXResolution < 0 || request.nYResolution < 0) {
     return Fail(pHost, CTHOST_ERR_RESOLUTION, "a resolution is negative");
-  }
-  if (request.nDepth == 8 && request.pPalette != nullptr && !IsGreyPalette(request.pPalette)) {
-    return Fail(pHost, CTHOST_ERR_PALETTE);
   }
   return CTHOST_OK;
 }
@@ -90,6 +79,8 @@ int RunExport(CTHOST* pHost, const CTHOST_EXPORT& request, CTHOST_GETROWPROC pfn
   }
   int nCode = job.Run(FLTCMD_EXPORT);
   job.Run(FLTCMD_CLOSE);
+  // The one format fault of an export: a palette that is not grey, found
+  // before anything is written.
   if (nCode == CTHOST_ERR_BADFORMAT && request.nDepth == 8) nCode = CTHOST_ERR_PALETTE;
   return nCode == CTHOST_OK ? Succeed(pHost) : Fail(pHost, nCode);
 }

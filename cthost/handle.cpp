@@ -1,4 +1,5 @@
-// Creating and freeing a handle, its settings and its last failure.
+// Creating and freeing a handle, its settings, its filter (loaded on first
+// need) and its last failure.
 #include <new>
 
 #include "cthost/host_state.h"
@@ -32,4 +33,15 @@ extern "C" void CtHostSetProgress(CTHOST* pHost, CTHOST_PROGRESSPROC pfnProgress
 
 extern "C" void CtHostAllowTruncated(CTHOST* pHost, int bAllow) {
   if (pHost != nullptr) pHost->bAllowTruncated = bAllow != 0;
+}
+
+int NeedFilter(CTHOST* pHost) {
+  if (pHost->pfnFilterEntry != nullptr) return CTHOST_OK;
+  std::string reason;
+  PFNFILTERENTRY pfn = nullptr;
+  const int nCode = LoadFilterLibrary(pHost->filterPath.empty() ? nullptr : pHost->filterPath.c_str(),
+                                      &pfn, &reason);
+  if (nCode != CTHOST_OK) return Fail(pHost, nCode, reason);
+  pHost->pfnFilterEntry = pfn;
+  return CTHOST_OK;
 }

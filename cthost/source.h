@@ -27,6 +27,10 @@ class CTSOURCE {
   }
 };
 
+// Up to cbWanted bytes at nOffset of cbBytes held in memory: the count copied.
+int64_t CopyHeldBytes(const uint8_t* pBytes, int64_t cbBytes, int64_t nOffset, void* pBuffer,
+                      int64_t cbWanted);
+
 // Each null when memory is short, or for a path that cannot be opened:
 // *pnError then holds CTHOST_ERR_OPEN or CTHOST_ERR_NOMEM_HOST and *pReason
 // the reason in words.

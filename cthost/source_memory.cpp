@@ -1,4 +1,4 @@
-// The caller's bytes in memory.
+// The caller's bytes in memory, and the copy every source held in memory makes.
 #include <cstring>
 #include <new>
 
@@ -13,10 +13,7 @@ class MEMORYSOURCE final : public CTSOURCE {
 
   int64_t ReadAt(int64_t nOffset, void* pBuffer, int64_t cbWanted) override {
     if (nOffset < 0 || cbWanted < 0) return -1;
-    if (nOffset >= m_cbBytes) return 0;
-    const int64_t cbCopy = cbWanted < m_cbBytes - nOffset ? cbWanted : m_cbBytes - nOffset;
-    std::memcpy(pBuffer, m_pBytes + nOffset, static_cast<size_t>(cbCopy));
-    return cbCopy;
+    return CopyHeldBytes(m_pBytes, m_cbBytes, nOffset, pBuffer, cbWanted);
   }
 
   int64_t Size() override { return m_cbBytes; }
@@ -27,6 +24,14 @@ class MEMORYSOURCE final : public CTSOURCE {
 };
 
 }  // namespace
+
+int64_t CopyHeldBytes(const uint8_t* pBytes, int64_t cbBytes, int64_t nOffset, void* pBuffer,
+                      int64_t cbWanted) {
+  if (nOffset >= cbBytes) return 0;
+  const int64_t cbCopy = cbWanted < cbBytes - nOffset ? cbWanted : cbBytes - nOffset;
+  std::memcpy(pBuffer, pBytes + nOffset, static_cast<size_t>(cbCopy));
+  return cbCopy;
+}
 
 CTSOURCE* CreateMemorySource(const void* pBytes, size_t cbBytes) {
   return new (std::nothrow) MEMORYSOURCE(pBytes, cbBytes);

@@ -58,7 +58,7 @@ class PATHSOURCE final : public CTSOURCE {
 
   int64_t ReadAt(int64_t nOffset, void* pBuffer, int64_t cbWanted) override {
     if (nOffset < 0 || cbWanted < 0) return -1;
-    if (m_pMapped != nullptr) return CopyMapped(nOffset, pBuffer, cbWanted);
+    if (m_pMapped != nullptr) return CopyHeldBytes(m_pMapped, m_cbFile, nOffset, pBuffer, cbWanted);
     uint8_t* pOut = static_cast<uint8_t*>(pBuffer);
     int64_t cbRead = 0;
     while (cbRead < cbWanted) {
@@ -90,13 +90,6 @@ class PATHSOURCE final : public CTSOURCE {
   }
 
  private:
-  int64_t CopyMapped(int64_t nOffset, void* pBuffer, int64_t cbWanted) {
-    if (nOffset >= m_cbFile) return 0;
-    const int64_t cbCopy = cbWanted < m_cbFile - nOffset ? cbWanted : m_cbFile - nOffset;
-    std::memcpy(pBuffer, m_pMapped + nOffset, static_cast<size_t>(cbCopy));
-    return cbCopy;
-  }
-
   HANDLE m_hFile = INVALID_HANDLE_VALUE;
   HANDLE m_hMapping = nullptr;
   const uint8_t* m_pMapped = nullptr;
@@ -136,7 +129,7 @@ class PATHSOURCE final : public CTSOURCE {
 
   int64_t ReadAt(int64_t nOffset, void* pBuffer, int64_t cbWanted) override {
     if (nOffset < 0 || cbWanted < 0) return -1;
-    if (m_pMapped != nullptr) return CopyMapped(nOffset, pBuffer, cbWanted);
+    if (m_pMapped != nullptr) return CopyHeldBytes(m_pMapped, m_cbFile, nOffset, pBuffer, cbWanted);
     uint8_t* pOut = static_cast<uint8_t*>(pBuffer);
     int64_t cbRead = 0;
     while (cbRead < cbWanted) {
@@ -161,13 +154,6 @@ class PATHSOURCE final : public CTSOURCE {
   }
 
  private:
-  int64_t CopyMapped(int64_t nOffset, void* pBuffer, int64_t cbWanted) {
-    if (nOffset >= m_cbFile) return 0;
-    const int64_t cbCopy = cbWanted < m_cbFile - nOffset ? cbWanted : m_cbFile - nOffset;
-    std::memcpy(pBuffer, m_pMapped + nOffset, static_cast<size_t>(cbCopy));
-    return cbCopy;
-  }
-
   int m_fd = -1;
   const uint8_t* m_pMapped = nullptr;
   int64_t m_cbFile = 0;

@@ -2,7 +2,6 @@
 // a read does not start where the last one ended. A file stored by columns is
 // read into memory once, as a path is mapped: the filter reads it one sample
 // at a time, and a call of the caller's functions per sample would be slow.
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -17,11 +16,7 @@ class STREAMSOURCE final : public CTSOURCE {
   int64_t ReadAt(int64_t nOffset, void* pBuffer, int64_t cbWanted) override {
     if (nOffset < 0 || cbWanted < 0) return -1;
     if (m_bHeld) {
-      const int64_t cbHeld = static_cast<int64_t>(m_held.size());
-      if (nOffset >= cbHeld) return 0;
-      const int64_t cbCopy = cbWanted < cbHeld - nOffset ? cbWanted : cbHeld - nOffset;
-      std::memcpy(pBuffer, m_held.data() + nOffset, static_cast<size_t>(cbCopy));
-      return cbCopy;
+      return CopyHeldBytes(m_held.data(), static_cast<int64_t>(m_held.size()), nOffset, pBuffer, cbWanted);
     }
     if (nOffset != m_nPosition) {
       m_nPosition = -1;  // unknown until a seek succeeds

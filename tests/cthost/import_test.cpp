@@ -160,16 +160,16 @@ TEST(CtHostImport, RegionsInEveryOrderAndBand) {
         const int32_t nRight = std::min(region.nRight, whole.nWidth - 1);
         const int32_t nBottom = std::min(region.nBottom, whole.nHeight - 1);
         const ROWS expected = CropRows(whole, std::max(region.nLeft, 0), std::max(region.nTop, 0), nRight, nBottom);
+        CTHOST_IMPORT request{};
+        request.nDepth = nDepth;
+        request.bRegion = 1;
+        request.nLeft = region.nLeft;
+        request.nTop = region.nTop;
+        request.nRight = region.nRight;
+        request.nBottom = region.nBottom;
         for (int nOrder : {CTHOST_ORDER_ANY, CTHOST_ORDER_TOP_FIRST}) {
           for (int nBand : {0, 1, 2, 1000}) {
             if (nOrder == CTHOST_ORDER_ANY && nBand != 0) continue;
-            CTHOST_IMPORT request{};
-            request.nDepth = nDepth;
-            request.bRegion = 1;
-            request.nLeft = region.nLeft;
-            request.nTop = region.nTop;
-            request.nRight = region.nRight;
-            request.nBottom = region.nBottom;
             request.nOrder = nOrder;
             request.nBandRows = nBand;
             const std::string what = Describe(layout, nDepth) + " region " + std::to_string(region.nLeft) + "," +
@@ -186,13 +186,6 @@ TEST(CtHostImport, RegionsInEveryOrderAndBand) {
         }
         ROWS buffered;
         bool bGuardsKept = false;
-        CTHOST_IMPORT request{};
-        request.nDepth = nDepth;
-        request.bRegion = 1;
-        request.nLeft = region.nLeft;
-        request.nTop = region.nTop;
-        request.nRight = region.nRight;
-        request.nBottom = region.nBottom;
         ASSERT_EQ(ImportThroughBuffer(host.get(), request, 3, false, &buffered, &bGuardsKept), CTHOST_OK);
         EXPECT_EQ(buffered, expected) << Describe(layout, nDepth);
         EXPECT_TRUE(bGuardsKept);
