@@ -23,7 +23,7 @@ MARK_OFFSET = 80  # after the 80-byte name field
 
 _MODE_OF_DEPTH = {8: "L", 24: "RGB", 32: "CMYK"}
 _DEPTH_OF_MODE = {"L": 8, "RGB": 24, "CMYK": 32}
-_BAND_BYTES = 4 << 20  # rows handed to Pillow at once when they must be unpacked
+_BAND_BYTES = 4 << 20  # rows of an image being saved fetched from Pillow at once
 
 
 def _accept(prefix):
@@ -125,7 +125,7 @@ class CtImageFile(ImageFile.ImageFile):
     def _import(self, region=None):
         """The request's pixels as a Pillow core. The 8- and 32-bit rows are
         Pillow's own layout, so the core is built over the buffer the library
-        fills; 24-bit rows are unpacked into RGB a band at a time."""
+        fills; 24-bit rows are unpacked into Pillow's RGB row by row."""
         with _cthost.Host() as host:
             _open_source(host, self, self._transposed)
             request = self._request(region)
@@ -176,26 +176,16 @@ class CtImageFile(ImageFile.ImageFile):
 
 
 def _import_unpacked(host, request, mode, width, height):
-    image = Image.new(mode, (width, height))
-    row_bytes = width * 3
-    band_rows = max(1, min(height, _BAND_BYTES // row_bytes))
-    band = bytearray(row_bytes * band_rows)
-    band_top = 0
-
-    def flush(rows):
-        image.paste(Image.frombytes(mode, (width, rows), bytes(band[:rows * row_bytes])), (0, band_top))
-
-    def on_row(row, pixels):
-        nonlocal band_top
-        offset = (row - band_top) * row_bytes
-        band[offset:offset + row_bytes] = pixels
-        if row - band_top + 1 == band_rows or row + 1 == height:
-            flush(row - band_top + 1)
-            band_top = row + 1
-
+    """24-bit rows, top first, through Pillow's raw decoder into an RGB core."""
+    image = Image.core.new(mode, (width, height))
+    decoder = Image._getdecoder(mode, "raw", (mode, 0, 1))
+    decoder.setimage(image, (0, 0, width, height))
     request.nOrder = _cthost.CTHOST_ORDER_TOP_FIRST
-    host.import_rows(request, on_row)
-    return image.im
+    try:
+        host.import_rows(request, lambda row, pixels: decoder.decode(pixels.tobytes()))
+    finally:
+        decoder.cleanup()
+    return image
 
 
 # ---- Save
@@ -210,6 +200,24 @@ def _exportable(image):
         paper = Image.new("RGBA", image.size, (255, 255, 255, 255))
         image = Image.alpha_composite(paper, image.convert("RGBA"))
     return image.convert("L" if grey else "RGB")
+
+
+class _BandedRows:
+    """The rows of a Pillow image for the export, fetched a band at a time."""
+
+    def __init__(self, image):
+        self.image = image
+        self.row_bytes = image.width * len(image.getbands())
+        self.band_rows = max(1, _BAND_BYTES // max(1, self.row_bytes))
+        self.top, self.rows, self.data = 0, 0, b""
+
+    def fill(self, row, pixels):
+        if not self.top <= row < self.top + self.rows:
+            bottom = min(self.image.height, row + self.band_rows)
+            self.top, self.rows = row, bottom - row
+            self.data = self.image.crop((0, row, self.image.width, bottom)).tobytes()
+        offset = (row - self.top) * self.row_bytes
+        pixels[:] = self.data[offset:offset + self.row_bytes]
 
 
 def _resolutions(dpi):
@@ -232,20 +240,8 @@ def _save(image, fp, filename):
     request.nXResolution, request.nYResolution = _resolutions(options.get("dpi"))
     request.pszName = name.encode("utf-8") if name else None
 
-    row_bytes = source.width * (request.nDepth // 8)
-    band_rows = max(1, min(source.height, _BAND_BYTES // max(1, row_bytes)))
-    band = {"top": 0, "rows": 0, "bytes": b""}
-
-    def fill_row(row, pixels):
-        if not band["top"] <= row < band["top"] + band["rows"]:
-            bottom = min(source.height, row + band_rows)
-            band.update(top=row, rows=bottom - row,
-                        bytes=source.crop((0, row, source.width, bottom)).tobytes())
-        offset = (row - band["top"]) * row_bytes
-        pixels[:] = band["bytes"][offset:offset + row_bytes]
-
     with _cthost.Host() as host:
-        host.export_stream(request, fill_row, fp.write)
+        host.export_stream(request, _BandedRows(source).fill, fp.write)
 
 
 Image.register_open(FORMAT, CtImageFile, _accept)
