@@ -51,16 +51,12 @@ def _decode_name(raw):
         return raw.decode("latin-1")
 
 
-def _open_source(host, image, transposed):
+def _open_source(host, image):
     """Opens the image's file in the host: by path when Pillow has one, else
-    through the file object; a file stored by columns from memory, since it
-    is read one sample at a time."""
+    through the file object."""
     host.allow_truncated(ImageFile.LOAD_TRUNCATED_IMAGES)
     if image.filename and os.path.isfile(image.filename):
         host.open_path(image.filename)
-    elif transposed:
-        image.fp.seek(0)
-        host.open_memory(image.fp.read())
     else:
         host.open_stream(image.fp)
 
@@ -74,11 +70,10 @@ class CtImageFile(ImageFile.ImageFile):
         if head[MARK_OFFSET:] != MARK:
             raise SyntaxError("not a CT file")
         with _cthost.Host() as host:
-            _open_source(host, self, transposed=False)
+            _open_source(host, self)
             info = host.info()
         self._file_depth = info.nBitsPerPixel
         self._file_size = (info.nWidth, info.nHeight)
-        self._transposed = bool(info.nScanDirection & _cthost.CTSCAN_TRANSPOSED)
         self._depth = 0  # the file's own
         self._scale = None
         _set_mode(self, _MODE_OF_DEPTH[info.nBitsPerPixel])
@@ -127,7 +122,7 @@ class CtImageFile(ImageFile.ImageFile):
         Pillow's own layout, so the core is built over the buffer the library
         fills; 24-bit rows are unpacked into Pillow's RGB row by row."""
         with _cthost.Host() as host:
-            _open_source(host, self, self._transposed)
+            _open_source(host, self)
             request = self._request(region)
             width, height, depth = host.import_size(request)
             mode = _MODE_OF_DEPTH[depth]

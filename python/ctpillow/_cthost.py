@@ -1,6 +1,6 @@
 """The host library (libcthost.so, cthost.dll) through ctypes.
 
-Only what the Pillow plug-in needs: a handle, the three kinds of source,
+Only what the Pillow plug-in needs: a handle, a path or a stream as source,
 the description, imports into a buffer or through a row function, and the
 export to a write function. Every failure becomes a CtHostError carrying the
 library's code and its English sentence.
@@ -34,8 +34,6 @@ CTHOST_ERR_STOPPED = 112
 
 CTHOST_ORDER_ANY = 0
 CTHOST_ORDER_TOP_FIRST = 1
-
-CTSCAN_TRANSPOSED = 4  # the scan direction's bit for lines that are columns
 
 
 class CtHostError(OSError):
@@ -122,7 +120,6 @@ _PROTOTYPES = {
     "CtHostErrorMessage": (ctypes.c_char_p, [ctypes.c_void_p]),
     "CtHostDescribeError": (ctypes.c_char_p, [ctypes.c_int]),
     "CtHostOpenPath": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_char_p]),
-    "CtHostOpenMemory": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]),
     "CtHostOpenStream": (ctypes.c_int, [ctypes.c_void_p, ctypes.POINTER(CTHOST_STREAM)]),
     "CtHostAllowTruncated": (None, [ctypes.c_void_p, ctypes.c_int]),
     "CtHostCloseFile": (None, [ctypes.c_void_p]),
@@ -214,7 +211,7 @@ class Host:
         self._handle = self._lib.CtHostCreate(None)
         if not self._handle:
             raise MemoryError("the host library cannot create a handle")
-        self._keep = []  # what the open file reads from: bytes, stream functions
+        self._keep = []  # the open stream's functions, alive while the file is open
         self._pending = None
 
     def close(self):
@@ -260,11 +257,6 @@ class Host:
         else:
             encoded = os.fsencode(path)  # the file's own bytes
         self._check(self._lib.CtHostOpenPath(self._handle, encoded))
-
-    def open_memory(self, data):
-        """bytes, held by the handle while the file is open."""
-        self._keep = [data]
-        self._check(self._lib.CtHostOpenMemory(self._handle, data, len(data)))
 
     def open_stream(self, stream):
         """A seekable binary file object, read from offset 0 of it."""
