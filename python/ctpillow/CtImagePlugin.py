@@ -159,6 +159,7 @@ class CtImageFile(ImageFile.ImageFile):
         if box[3] < box[1]:
             raise ValueError("Coordinate 'lower' is less than 'upper'")
         left, top, right, bottom = (int(round(value)) for value in box)
+        Image._decompression_bomb_check((right - left, bottom - top))  # as Pillow's crop does
         inside = (max(left, 0), max(top, 0), min(right, self.width), min(bottom, self.height))
         if inside == (left, top, right, bottom) and right > left and bottom > top:
             return self._new(self._import((left, top, right - 1, bottom - 1)))

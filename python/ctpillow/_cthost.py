@@ -30,6 +30,7 @@ else:
 
 CTHOST_OK = 0
 CTHOST_ERR_NOFILTER = 100
+CTHOST_ERR_RESOLUTION = 113
 CTHOST_ERR_STOPPED = 112
 
 CTHOST_ORDER_ANY = 0
@@ -42,6 +43,9 @@ class CtHostError(OSError):
     def __init__(self, code, message):
         super().__init__(message)
         self.code = code
+
+    def __reduce__(self):
+        return type(self), (self.code, str(self))
 
 
 class CTHOST_INFO(ctypes.Structure):

@@ -9,6 +9,7 @@ Without the variables the library and ctconv are taken from build/bin.
 import io
 import math
 import os
+import pickle
 import random
 import subprocess
 import sys
@@ -396,10 +397,12 @@ class SaveTest(Scratch):
 
     def test_a_failed_save_leaves_no_file(self):
         path = os.path.join(self.dir, "bad.ct")
-        with self.assertRaises(OSError) as raised:
+        with self.assertRaises(ctpillow.CtHostError) as raised:
             random_image("L", (3, 3), seed=2).save(path, dpi=(0, 72))
-        self.assertIn("0", str(raised.exception))
+        self.assertEqual(raised.exception.code, _cthost.CTHOST_ERR_RESOLUTION)
         self.assertFalse(os.path.exists(path))
+        copy = pickle.loads(pickle.dumps(raised.exception))  # crosses process pools intact
+        self.assertEqual((copy.code, str(copy)), (raised.exception.code, str(raised.exception)))
 
 
 # ---- Damaged files and other formats
