@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -38,11 +37,9 @@ class ExportTest : public testing::Test {
   void SetUp() override { ResetAllocationCounts(); }
   void TearDown() override { EXPECT_EQ(BlocksHeld(), 0); }
 
-  static uint8_t RampEntry(int i) { return static_cast<uint8_t>(i); }
-
   // A host image for an export; 8-bit images get a grey palette, the ramp unless told.
   static void Describe(FakeHost* pHost, int nDepth, int nWidth, int nHeight,
-                       uint8_t (*pfnEntry)(int) = RampEntry) {
+                       uint8_t (*pfnEntry)(int) = GreyRampEntry) {
     pHost->block.nBitsPerPixel = nDepth;
     pHost->block.nWidth = nWidth;
     pHost->block.nHeight = nHeight;
@@ -149,7 +146,7 @@ TEST_F(ExportTest, GreyImageIsWrittenWithItsLevels) {
     uint8_t (*pfnEntry)(int);
   };
   const CASE cases[] = {
-      {"ramp", [](int i) { return static_cast<uint8_t>(i); }},
+      {"ramp", GreyRampEntry},
       {"min-is-white", [](int i) { return static_cast<uint8_t>(255 - i); }},
       {"two levels", [](int i) { return static_cast<uint8_t>(i < 128 ? 0 : 255); }},
   };
@@ -228,8 +225,8 @@ TEST_F(ExportTest, EveryAllocationFailingThroughTheCommand) {
   }
 }
 
-// Images the writer cannot take are refused by the plan, before anything is
-// allocated, fetched or written.
+// Images the writer cannot take are refused by the export's plan, before
+// anything is allocated, fetched or written: the header neither.
 TEST_F(ExportTest, ImpossibleImagesAreRefusedUpFront) {
   struct CASE {
     int nDepth, nWidth, nHeight, nError;
@@ -241,8 +238,6 @@ TEST_F(ExportTest, ImpossibleImagesAreRefusedUpFront) {
       {24, 0x20000000, 1, FLTERR_NOMEMORY}, {32, 0x20000000, 1, FLTERR_NOMEMORY},  // cbLine 2^31
       {24, INT_MAX, 1, FLTERR_NOMEMORY},    {32, INT_MAX - 1, 1, FLTERR_NOMEMORY},
   };
-  std::array<uint8_t, 768> palette{};
-  for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(i / 3);
   for (const CASE& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "depth " << c.nDepth << ", " << c.nWidth << " x " << c.nHeight);
@@ -250,14 +245,13 @@ TEST_F(ExportTest, ImpossibleImagesAreRefusedUpFront) {
     host.block.nBitsPerPixel = c.nDepth;
     host.block.nWidth = c.nWidth;
     host.block.nHeight = c.nHeight;
-    host.block.pPalette = palette.data();
+    host.SetGreyPalette();
     FailAllocationAt(0);
-    EXPORTPLAN plan;
-    EXPECT_EQ(PlanCtExport(&host.block, &plan), 0);
+    EXPECT_EQ(host.Run(FLTCMD_EXPORT), 0);
     EXPECT_EQ(host.block.nError, c.nError);
     EXPECT_EQ(AllocationsMade(), 0);
     EXPECT_TRUE(host.calls.empty());
-    host.block.pPalette = nullptr;
+    EXPECT_EQ(host.Run(FLTCMD_CLOSE), 1);
   }
 }
 

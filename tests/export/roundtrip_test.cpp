@@ -45,7 +45,7 @@ TEST(RoundTrip, EveryDepthAndWidthParityComesBackByteForByte) {
       exporter.block.nXResolution = CT_DEFAULT_RESOLUTION;
       exporter.block.nYResolution = CT_DEFAULT_RESOLUTION;
       exporter.hostRows = MakeImage(nDepth, nWidth, nHeight);
-      if (nDepth == 8) exporter.SetGreyPalette([](int i) { return static_cast<uint8_t>(i); });
+      if (nDepth == 8) exporter.SetGreyPalette();
       ASSERT_EQ(exporter.Run(FLTCMD_EXPORT), 1);
       EXPECT_EQ(exporter.Run(FLTCMD_CLOSE), 1);
 

@@ -60,7 +60,7 @@ TEST(FilterEntry, CloseReleasesWhatTheOpenAttached) {
 TEST(FilterEntry, CloseReleasesAnExportPalette) {
   ResetAllocationCounts();
   FakeHost host;
-  host.SetGreyPalette([](int i) { return static_cast<uint8_t>(i); });
+  host.SetGreyPalette();
   EXPECT_EQ(host.Run(FLTCMD_CLOSE), 1);
   EXPECT_EQ(host.block.pPalette, nullptr);
   EXPECT_EQ(BlocksHeld(), 0);

@@ -16,15 +16,13 @@ void FillExport(FakeHost* pHost, int nDepth) {
   pHost->hostRows.assign(3, std::vector<uint8_t>(cbRow, 0x40));
 }
 
-uint8_t Grey(int i) { return static_cast<uint8_t>(i); }
-
 TEST(Export, WritesTheHeaderThenTheRows) {
   for (int nDepth : {8, 24, 32}) {
     SCOPED_TRACE(nDepth);
     ResetAllocationCounts();
     FakeHost host;
     FillExport(&host, nDepth);
-    if (nDepth == 8) host.SetGreyPalette(Grey);
+    if (nDepth == 8) host.SetGreyPalette();
     EXPECT_EQ(host.Run(FLTCMD_EXPORT), 1);
     ASSERT_GE(host.output.size(), 2048u);
     EXPECT_EQ(host.output[80], 'C');
@@ -67,7 +65,7 @@ TEST(Export, RefusesWhatACtFileCannotHold) {
       host.block.nBitsPerPixel = c.nDepth;
       host.block.nWidth = c.nWidth;
       host.block.nHeight = c.nHeight;
-      if (c.nBadEntry != -2) host.SetGreyPalette(Grey);
+      if (c.nBadEntry != -2) host.SetGreyPalette();
       if (c.nBadEntry >= 0) {
         uint8_t* pEntry = host.block.pPalette + 3 * c.nBadEntry;
         pEntry[0] = pEntry[1] = pEntry[2] = 200;
@@ -86,7 +84,7 @@ TEST(Export, IgnoresThePaletteOfOtherDepths) {
   for (int nDepth : {24, 32}) {
     FakeHost host;
     FillExport(&host, nDepth);
-    host.SetGreyPalette(Grey);
+    host.SetGreyPalette();
     host.block.pPalette[3 * 17 + 2] = 201;
     EXPECT_EQ(host.Run(FLTCMD_EXPORT), 1) << nDepth;
     host.Run(FLTCMD_CLOSE);

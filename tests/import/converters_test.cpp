@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <vector>
+
+#include "tests/support/ink_model.h"
 
 namespace {
 
@@ -24,26 +27,18 @@ int StoredByte(const std::vector<uint8_t>& line, unsigned nMask, int nBit, int n
   return line[static_cast<size_t>(s * n + p)];
 }
 
-// Blue, green, red of source pixel p, written out from the format's rules:
-// colour ink and black ink add up and clip; an absent colour has no ink.
-std::vector<uint8_t> ReferenceBgr(const std::vector<uint8_t>& line, unsigned nMask, int n, int p) {
-  int k = StoredByte(line, nMask, 3, n, p);
-  std::vector<uint8_t> bgr;
-  for (int nBit : {2, 1, 0}) {  // yellow is blue, magenta green, cyan red
-    int s = StoredByte(line, nMask, nBit, n, p);
-    int nInk = (s < 0 ? 0 : 255 - s) + (k < 0 ? 0 : 255 - k);
-    bgr.push_back(static_cast<uint8_t>(255 - std::min(nInk, 255)));
+// Source pixel p at nDepth by the ink model; a 32-bit converter leaves the
+// byte of an absent separation as it was.
+std::vector<uint8_t> Reference(const std::vector<uint8_t>& line, unsigned nMask, int n, int p,
+                               int nDepth) {
+  std::array<int, 4> anStored{};
+  for (int nBit = 0; nBit < 4; ++nBit) anStored[nBit] = StoredByte(line, nMask, nBit, n, p);
+  std::vector<uint8_t> pixel = ModelHostPixel(anStored, nDepth);
+  if (nDepth == 32) {
+    for (int nBit = 0; nBit < 4; ++nBit)
+      if (anStored[nBit] < 0) pixel[nBit] = kSentinel;
   }
-  return bgr;
-}
-
-std::vector<uint8_t> ReferenceCmyk(const std::vector<uint8_t>& line, unsigned nMask, int n, int p) {
-  std::vector<uint8_t> cmyk;
-  for (int nBit = 0; nBit < 4; ++nBit) {
-    int s = StoredByte(line, nMask, nBit, n, p);
-    cmyk.push_back(s < 0 ? kSentinel : static_cast<uint8_t>(255 - s));
-  }
-  return cmyk;
+  return pixel;
 }
 
 std::vector<uint8_t> MakeLine(unsigned nMask, int n) {
@@ -81,8 +76,7 @@ TEST(ColourConverters, MatchTheReferenceForEveryMask) {
         c.pfnConvert(dst.data(), line.data(), n, &info);
         for (int i = 0; i < n; ++i) {
           int p = c.bMirrored ? n - 1 - i : i;
-          std::vector<uint8_t> expected =
-              c.nBytes == 3 ? ReferenceBgr(line, nMask, n, p) : ReferenceCmyk(line, nMask, n, p);
+          std::vector<uint8_t> expected = Reference(line, nMask, n, p, 8 * c.nBytes);
           std::vector<uint8_t> got(dst.begin() + i * c.nBytes, dst.begin() + (i + 1) * c.nBytes);
           ASSERT_EQ(got, expected) << "pixel " << i;
         }

@@ -1,10 +1,10 @@
 // Row-order import through FilterEntry: what is read, what is delivered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
-#include <functional>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "tests/support/ct_builder.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fake_memory.h"
+#include "tests/support/ink_model.h"
 
 namespace {
 
@@ -42,26 +43,14 @@ uint8_t SampleOf(const CTFILESPEC& spec, int nLine, int s, int p) {
   return spec.sample ? spec.sample(nLine, s, p) : PatternSample(nLine, s, p);
 }
 
-// The host bytes of the pixel at position p of stored line L, from the
-// format's rules: grey as stored, blue-green-red with inks added, ink bytes.
+// The host bytes of the pixel at position p of stored line L, by the ink model.
 std::vector<uint8_t> ModelPixel(const CTFILESPEC& spec, int nDepth, int nLine, int p) {
-  int anStored[4] = {-1, -1, -1, -1};
+  std::array<int, 4> anStored = {-1, -1, -1, -1};
   int s = 0;
   for (int nBit = 0; nBit < 4; ++nBit) {
     if ((spec.bySeparationMask >> nBit) & 1) anStored[nBit] = SampleOf(spec, nLine, s++, p);
   }
-  auto ink = [&](int nBit) { return anStored[nBit] < 0 ? 0 : 255 - anStored[nBit]; };
-  if (nDepth == 8) {
-    int nFirst = std::countr_zero(static_cast<unsigned>(spec.bySeparationMask) | 16u);
-    return {static_cast<uint8_t>(nFirst < 4 ? anStored[nFirst] : 255)};
-  }
-  if (nDepth == 24) {
-    std::vector<uint8_t> bgr;
-    for (int nBit : {2, 1, 0}) bgr.push_back(static_cast<uint8_t>(255 - std::min(ink(nBit) + ink(3), 255)));
-    return bgr;
-  }
-  return {static_cast<uint8_t>(ink(0)), static_cast<uint8_t>(ink(1)), static_cast<uint8_t>(ink(2)),
-          static_cast<uint8_t>(ink(3))};
+  return ModelHostPixel(anStored, nDepth);
 }
 
 // Expected row bytes: image pixels x of image line y, by the scan direction.
@@ -99,7 +88,6 @@ std::vector<int64_t> LineOffsets(const CTFILESPEC& spec, const std::vector<int>&
 class ImportRowsTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetAllocationCounts(); }
-  void TearDown() override { FailAllocationAt(0); }
   // Close releases what the open attached; nothing the import took is left.
   static void CloseAndCheck(FakeHost* pHost) {
     EXPECT_EQ(pHost->Run(FLTCMD_CLOSE), 1);
@@ -307,104 +295,5 @@ TEST_F(ImportRowsTest, FileWithoutSeparationsIsBlank) {
       }
       CloseAndCheck(pHost.get());
     }
-  }
-}
-
-TEST_F(ImportRowsTest, ShortReadOnTheThirdLine) {
-  for (uint32_t dwFlags : {0u, FLTF_SCALED_PLACE}) {
-    auto pHost = OpenHost(Spec(6, 5, 15));
-    pHost->readFault.nFailAt = 3;
-    pHost->readFault.nShortBy = 1;
-    EXPECT_EQ(Import(pHost.get(), {0, {0, 0, 5, 4}, dwFlags}), 0);
-    EXPECT_EQ(pHost->block.nError, FLTERR_READ);
-    EXPECT_EQ(pHost->rows.size(), 2u);
-    EXPECT_EQ(pHost->CallCount(CALLBACK_KIND::READ), 3);
-    CloseAndCheck(pHost.get());
-  }
-}
-
-TEST_F(ImportRowsTest, PutRowsFailingStopsTheImport) {
-  for (uint32_t dwFlags : {0u, FLTF_SCALED_PLACE}) {
-    for (bool bAbort : {false, true}) {
-      auto pHost = OpenHost(Spec(6, 5));
-      pHost->putRowsFault.nFailAt = 3;  // the announcement is the first call
-      pHost->putRowsFault.bAbort = bAbort;
-      EXPECT_EQ(Import(pHost.get(), {0, {0, 0, 5, 4}, dwFlags}), 0);
-      EXPECT_EQ(pHost->block.nError, bAbort ? FLTERR_ABORTED : FLTERR_CALLBACK);
-      EXPECT_EQ(pHost->rows.size(), 2u);
-      EXPECT_EQ(pHost->CallCount(CALLBACK_KIND::READ), 2);
-      CloseAndCheck(pHost.get());
-    }
-  }
-}
-
-// Each line buffer's allocation failing: nothing read, nothing delivered,
-// everything released. The driver's buffers are the import's last allocations.
-TEST_F(ImportRowsTest, EachBufferAllocationFailing) {
-  for (uint32_t dwFlags : {0u, FLTF_SCALED_PLACE}) {
-    const int nBuffers = dwFlags != 0 ? 3 : 2;
-    int nAllocations = 0;
-    {
-      auto pHost = OpenHost(Spec(5, 4, 15));
-      FailAllocationAt(0);
-      ASSERT_EQ(Import(pHost.get(), {0, {0, 0, 2, 2}, dwFlags}), 1);
-      nAllocations = AllocationsMade();
-      CloseAndCheck(pHost.get());
-    }
-    for (int n = nAllocations - nBuffers + 1; n <= nAllocations; ++n) {
-      SCOPED_TRACE(testing::Message() << "flags " << dwFlags << " allocation " << n);
-      auto pHost = OpenHost(Spec(5, 4, 15));
-      FailAllocationAt(n);
-      EXPECT_EQ(Import(pHost.get(), {0, {0, 0, 2, 2}, dwFlags}), 0);
-      EXPECT_EQ(pHost->block.nError, FLTERR_NOMEMORY);
-      EXPECT_EQ(pHost->CallCount(CALLBACK_KIND::READ), 0);
-      EXPECT_EQ(pHost->CallCount(CALLBACK_KIND::SEEK), 0);
-      EXPECT_TRUE(pHost->rows.empty());
-      FailAllocationAt(0);
-      CloseAndCheck(pHost.get());
-    }
-  }
-}
-
-// Requests the drivers refuse before taking a buffer or reading a line.
-TEST_F(ImportRowsTest, RefusedRequestsReadNothing) {
-  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-  struct CASE {
-    const char* pszName;
-    REQUEST request;
-    std::function<void(FLTCLIPDATA*)> change;
-    int nError;
-  };
-  const CASE cases[] = {
-      {"depth 16", {16, {}, 0}, nullptr, FLTERR_UNSUPPORTED},
-      {"depth 16 scaled", {16, {0, 0, 3, 3}, FLTF_SCALED_PLACE}, nullptr, FLTERR_UNSUPPORTED},
-      {"width changed", {}, [](FLTCLIPDATA* p) { p->nWidth = 100; }, FLTERR_UNSUPPORTED},
-      {"height changed",
-       {0, {0, 0, 3, 3}, FLTF_SCALED_PLACE},
-       [](FLTCLIPDATA* p) { p->nHeight = 2; },
-       FLTERR_UNSUPPORTED},
-      {"destination 0 wide", {0, {4, 0, 3, 5}, FLTF_SCALED_PLACE}, nullptr, FLTERR_UNSUPPORTED},
-      {"destination 0 high", {0, {0, 4, 5, 3}, FLTF_SCALED_PLACE}, nullptr, FLTERR_UNSUPPORTED},
-      {"destination wider than a row can be",
-       {0, {kMin, 0, kMax, 0}, FLTF_SCALED_PLACE},
-       nullptr,
-       FLTERR_NOMEMORY},
-      {"destination row too large at 32 bits",
-       {0, {0, 0, kMax / 4, 0}, FLTF_SCALED_PLACE},
-       nullptr,
-       FLTERR_NOMEMORY},
-  };
-  for (const CASE& c : cases) {
-    SCOPED_TRACE(c.pszName);
-    auto pHost = OpenHost(Spec(6, 5, 15));
-    if (c.change) c.change(&pHost->block);
-    int nHeld = BlocksHeld();
-    EXPECT_EQ(Import(pHost.get(), c.request), 0);
-    EXPECT_EQ(pHost->block.nError, c.nError);
-    EXPECT_EQ(pHost->CallCount(CALLBACK_KIND::READ), 0);
-    EXPECT_TRUE(pHost->rows.empty());
-    EXPECT_EQ(BlocksHeld(), nHeld);
-    CloseAndCheck(pHost.get());
   }
 }

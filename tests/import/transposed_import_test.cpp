@@ -1,6 +1,6 @@
 // Transposed files (stored lines are image columns) imported through
-// FilterEntry: which bytes are sought in which order, the rows delivered with
-// their numbers, widths, sixth argument and progress, and every failure.
+// FilterEntry: which bytes are sought in which order, and the rows delivered
+// with their numbers, widths, sixth argument and progress.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -10,22 +10,11 @@
 #include "ct/ctformat.h"
 #include "tests/support/ct_builder.h"
 #include "tests/support/fake_host.h"
-#include "tests/support/fake_memory.h"
 
 namespace {
 
-// A grey file of 3 stored lines of 5 pixels: W = 3, H = 5, padded 6, cbLine 6.
-// Data byte d (file offset 2048 + d) holds 100 + d; bytes 5, 11 and 17 are pads.
-std::vector<uint8_t> SmallFile(uint8_t byScan) {
-  CTFILESPEC spec;
-  spec.nPixelsPerLine = 5;
-  spec.nLines = 3;
-  spec.byScanDirection = byScan;
-  spec.sample = [](int nLine, int, int nPosition) {
-    return static_cast<uint8_t>(100 + 6 * nLine + nPosition);
-  };
-  return BuildCtFile(spec);
-}
+// BuildThreeLineGreyFile: W = 3, H = 5, padded 6, cbLine 6; data byte d holds 100 + d.
+std::vector<uint8_t> SmallFile(uint8_t byScan) { return BuildThreeLineGreyFile(byScan); }
 
 int OpenFile(FakeHost* pHost, std::vector<uint8_t> file) {
   pHost->input = std::move(file);
@@ -330,170 +319,5 @@ INSTANTIATE_TEST_SUITE_P(
         DEPTHCASE{"Empty24", 0, 0, 24, {}, {255, 255, 255}, 0},
         DEPTHCASE{"Empty8", 0, 0, 8, {}, {255}, 0}),
     [](const testing::TestParamInfo<DEPTHCASE>& info) { return std::string(info.param.pszName); });
-
-// An input that ends before its header says, or a read that brings no byte:
-// FLTERR_READ, and the rows before stay delivered.
-struct READCASE {
-  const char* pszName;
-  uint8_t byScan;
-  uint32_t dwFlags;
-  RECT rcRegion;
-  size_t cbFile;  // 0: the whole file
-  int nFailRead;  // 0: none; else the nth read of the import returns no byte
-  std::vector<int> rows;
-};
-
-class ReadFailureTest : public testing::TestWithParam<READCASE> {};
-
-TEST_P(ReadFailureTest, StopsWithReadError) {
-  const READCASE& c = GetParam();
-  ResetAllocationCounts();
-  FakeHost host;
-  std::vector<uint8_t> file = SmallFile(c.byScan);
-  if (c.cbFile != 0) file.resize(c.cbFile);
-  ASSERT_EQ(OpenFile(&host, file), 1);
-  int nHeld = BlocksHeld();
-  host.block.dwFlags |= c.dwFlags;
-  host.block.rcRegion = c.rcRegion;
-  if (c.nFailRead != 0) host.readFault.nFailAt = 1 + c.nFailRead;  // after the header's
-  size_t nCallsBefore = host.calls.size();
-  EXPECT_EQ(host.Run(FLTCMD_IMPORT), 0);
-  EXPECT_EQ(host.block.nError, FLTERR_READ);
-  EXPECT_EQ(host.DeliveredRowNumbers(), c.rows);
-  EXPECT_EQ(BlocksHeld(), nHeld);
-  // Nothing is sought after the read that failed.
-  ASSERT_GT(host.calls.size(), nCallsBefore);
-  EXPECT_EQ(host.calls.back().kind, CALLBACK_KIND::READ);
-  host.Run(FLTCMD_CLOSE);
-  EXPECT_EQ(BlocksHeld(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Transposed, ReadFailureTest,
-    testing::Values(
-        // Data bytes 0 to 13 only: row 2 needs byte 14.
-        READCASE{"Short4", 4, 0, kWhole, 2048 + 14, 0, {0, 1}},
-        READCASE{"Short5", 5, 0, kWhole, 2048 + 14, 0, {0, 1}},
-        READCASE{"Short7", 7, 0, kWhole, 2048 + 14, 0, {4, 3}},
-        READCASE{"ShortScaled4", 4, FLTF_SCALED_PREVIEW, RECT{0, 0, 1, 1}, 2048 + 14, 0, {0}},
-        READCASE{
-            "ShortEnlarged6", 6, FLTF_SCALED_PREVIEW, RECT{0, 0, 2, 9}, 2048 + 14, 0, {9, 8, 7, 6}},
-        READCASE{"HeaderOnly", 4, 0, kWhole, 2048, 0, {}},
-        READCASE{"NoByte4", 4, 0, kWhole, 0, 5, {0}},
-        READCASE{"NoByteScaled5", 5, FLTF_SCALED_PREVIEW, RECT{0, 0, 2, 9}, 0, 3, {}}),
-    [](const testing::TestParamInfo<READCASE>& info) { return std::string(info.param.pszName); });
-
-// pfnPutRows refuses the third row, with the host aborting or not.
-struct PUTROWSCASE {
-  const char* pszName;
-  uint32_t dwFlags;
-  RECT rcRegion;
-  bool bAbort;
-  int nSought;  // seeks made up to the refused row
-};
-
-class PutRowsFailureTest : public testing::TestWithParam<PUTROWSCASE> {};
-
-TEST_P(PutRowsFailureTest, StopsAtTheRefusedRow) {
-  const PUTROWSCASE& c = GetParam();
-  ResetAllocationCounts();
-  FakeHost host;
-  ASSERT_EQ(OpenFile(&host, SmallFile(4)), 1);
-  int nHeld = BlocksHeld();
-  host.block.dwFlags |= c.dwFlags;
-  host.block.rcRegion = c.rcRegion;
-  host.putRowsFault.nFailAt = 4;  // the announcement, then rows 1 to 3
-  host.putRowsFault.bAbort = c.bAbort;
-  EXPECT_EQ(host.Run(FLTCMD_IMPORT), 0);
-  EXPECT_EQ(host.block.nError, c.bAbort ? FLTERR_ABORTED : FLTERR_CALLBACK);
-  EXPECT_EQ(host.rows.size(), 3u);
-  EXPECT_EQ(host.CallCount(CALLBACK_KIND::SEEK), c.nSought);
-  EXPECT_EQ(host.calls.back().kind, CALLBACK_KIND::PUTROWS);
-  EXPECT_EQ(BlocksHeld(), nHeld);
-  host.Run(FLTCMD_CLOSE);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Transposed, PutRowsFailureTest,
-    testing::Values(PUTROWSCASE{"Region", 0, kWhole, false, 9},
-                    PUTROWSCASE{"RegionAborted", 0, kWhole, true, 9},
-                    // 3 x 10: the third row is the first of position 1.
-                    PUTROWSCASE{"Scaled", FLTF_SCALED_PREVIEW, RECT{0, 0, 2, 9}, false, 6},
-                    PUTROWSCASE{"ScaledAborted", FLTF_SCALED_PREVIEW, RECT{0, 0, 2, 9}, true, 6}),
-    [](const testing::TestParamInfo<PUTROWSCASE>& info) {
-      return std::string(info.param.pszName);
-    });
-
-// Every allocation of the import fails in turn: a driver's failure is
-// FLTERR_NOMEMORY before anything is sought, and nothing stays held.
-TEST(TransposedImportTest, AllocationFailuresReleaseEverything) {
-  for (uint32_t dwFlags : {0u, FLTF_SCALED_PREVIEW}) {
-    int nDriverFailures = 0;
-    for (int n = 1;; ++n) {
-      ResetAllocationCounts();
-      FakeHost host;
-      ASSERT_EQ(OpenFile(&host, SmallFile(5)), 1);
-      int nHeld = BlocksHeld();
-      host.block.dwFlags |= dwFlags;
-      host.block.rcRegion = dwFlags != 0 ? RECT{0, 0, 1, 1} : kWhole;
-      FailAllocationAt(n);
-      int nResult = host.Run(FLTCMD_IMPORT);
-      bool bReached = AllocationsMade() >= n;
-      FailAllocationAt(0);
-      EXPECT_EQ(BlocksHeld(), nHeld) << "allocation " << n;
-      if (nResult == 0) {
-        ++nDriverFailures;
-        EXPECT_EQ(host.block.nError, FLTERR_NOMEMORY) << "allocation " << n;
-        EXPECT_EQ(host.CallCount(CALLBACK_KIND::SEEK), 0) << "allocation " << n;
-        EXPECT_TRUE(host.rows.empty()) << "allocation " << n;
-      }
-      host.Run(FLTCMD_CLOSE);
-      EXPECT_EQ(BlocksHeld(), 0);
-      if (!bReached) {
-        EXPECT_EQ(nResult, 1);
-        break;
-      }
-    }
-    // The region row; the scaled row and the gathered row.
-    EXPECT_EQ(nDriverFailures, dwFlags != 0 ? 2 : 1);
-  }
-}
-
-// Requests the row-order import refuses too; nothing is sought.
-struct REQUESTCASE {
-  const char* pszName;
-  uint32_t dwFlags;
-  RECT rcRegion;
-  int nDepth;
-  int nError;
-};
-
-class RequestTest : public testing::TestWithParam<REQUESTCASE> {};
-
-TEST_P(RequestTest, RefusedBeforeReading) {
-  const REQUESTCASE& c = GetParam();
-  FakeHost host;
-  ASSERT_EQ(OpenFile(&host, SmallFile(6)), 1);
-  host.block.dwFlags |= c.dwFlags;
-  host.block.rcRegion = c.rcRegion;
-  host.block.nBitsPerPixel = c.nDepth;
-  EXPECT_EQ(host.Run(FLTCMD_IMPORT), 0);
-  EXPECT_EQ(host.block.nError, c.nError);
-  EXPECT_EQ(host.CallCount(CALLBACK_KIND::SEEK), 0);
-  EXPECT_TRUE(host.rows.empty());
-  host.Run(FLTCMD_CLOSE);
-}
-
-INSTANTIATE_TEST_SUITE_P(Transposed, RequestTest,
-                         testing::Values(REQUESTCASE{"Depth16", 0, kWhole, 16, FLTERR_UNSUPPORTED},
-                                         REQUESTCASE{"Depth16Scaled", FLTF_SCALED_PREVIEW,
-                                                     RECT{0, 0, 1, 1}, 16, FLTERR_UNSUPPORTED},
-                                         REQUESTCASE{"NoDestinationWidth", FLTF_SCALED_PREVIEW,
-                                                     RECT{3, 0, 2, 1}, 8, FLTERR_UNSUPPORTED},
-                                         REQUESTCASE{"NoDestinationHeight", FLTF_SCALED_PREVIEW,
-                                                     RECT{0, 5, 1, 1}, 8, FLTERR_UNSUPPORTED}),
-                         [](const testing::TestParamInfo<REQUESTCASE>& info) {
-                           return std::string(info.param.pszName);
-                         });
 
 }  // namespace

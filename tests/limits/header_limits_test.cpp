@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,8 @@
 #include "tests/support/ct_builder.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fake_memory.h"
+#include "tests/support/ink_model.h"
+#include "tests/support/test_names.h"
 
 namespace {
 
@@ -81,26 +82,18 @@ uint8_t StoredByte(const LIMITFILE& f, int64_t nOffset) {
   return ImageSample(x, y, s);
 }
 
-// Image pixel (x, y) at the host's depth: grey is the first separation,
-// 24 bits blue, green, red with black darkening each, 32 bits ink.
+// Image pixel (x, y) at the host's depth, by the ink model.
 std::array<uint8_t, 4> HostPixel(const LIMITFILE& f, int64_t x, int64_t y, int nDepth) {
-  int anStored[4] = {255, 255, 255, 255};  // by mask bit: no ink when absent
+  std::array<int, 4> anStored = {-1, -1, -1, -1};  // by mask bit
   if (f.bFour) {
     for (int s = 0; s < 4; ++s) anStored[s] = ImageSample(x, y, s);
   } else {
     anStored[3] = ImageSample(x, y, 0);
   }
-  if (nDepth == 8) return {static_cast<uint8_t>(f.bFour ? anStored[0] : anStored[3]), 0, 0, 0};
-  if (nDepth == 32) {
-    return {static_cast<uint8_t>(f.bFour ? 255 - anStored[0] : 0),
-            static_cast<uint8_t>(f.bFour ? 255 - anStored[1] : 0),
-            static_cast<uint8_t>(f.bFour ? 255 - anStored[2] : 0),
-            static_cast<uint8_t>(255 - anStored[3])};
-  }
-  auto darken = [&](int nColour) {
-    return static_cast<uint8_t>(255 - std::min(255, (255 - nColour) + (255 - anStored[3])));
-  };
-  return {darken(anStored[2]), darken(anStored[1]), darken(anStored[0]), 0};
+  const std::vector<uint8_t> pixel = ModelHostPixel(anStored, nDepth);
+  std::array<uint8_t, 4> bytes{};
+  std::copy(pixel.begin(), pixel.end(), bytes.begin());
+  return bytes;
 }
 
 // One import and what it left.
@@ -322,10 +315,7 @@ TEST_P(HeaderLimitsTest, EndsInItsCodeOrInCorrectRows) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HeaderLimitsTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<LIMITCASE>& info) {
-                           std::string name;
-                           for (const char* p = info.param.pszName; *p != 0; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
+                           return TestNameOf(info.param.pszName);
                          });
 
 // The physical size fields at their limits give the resolution they imply,

@@ -33,6 +33,17 @@ std::vector<uint8_t> BuildCtHeader(const CTFILESPEC& spec) {
   return header;
 }
 
+std::vector<uint8_t> BuildThreeLineGreyFile(uint8_t byScanDirection) {
+  CTFILESPEC spec;
+  spec.nPixelsPerLine = 5;
+  spec.nLines = 3;
+  spec.byScanDirection = byScanDirection;
+  spec.sample = [](int nLine, int, int nPosition) {
+    return static_cast<uint8_t>(100 + 6 * nLine + nPosition);
+  };
+  return BuildCtFile(spec);
+}
+
 std::vector<uint8_t> BuildCtFile(const CTFILESPEC& spec) {
   std::vector<uint8_t> file = BuildCtHeader(spec);
   int nPadded = spec.nPixelsPerLine + (spec.nPixelsPerLine & 1);

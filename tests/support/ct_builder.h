@@ -32,5 +32,10 @@ std::vector<uint8_t> BuildCtHeader(const CTFILESPEC& spec);
 // Header and every stored line.
 std::vector<uint8_t> BuildCtFile(const CTFILESPEC& spec);
 
+// A grey file of 3 stored lines of 5 pixels in the scan direction given (by
+// columns: W = 3, H = 5); padded 6, cbLine 6. Data byte d (file offset
+// 2048 + d) holds 100 + d; bytes 5, 11 and 17 are pads.
+std::vector<uint8_t> BuildThreeLineGreyFile(uint8_t byScanDirection);
+
 // The default sample pattern, so tests can predict what a file holds.
 uint8_t PatternSample(int nLine, int nSeparation, int nPosition);

@@ -39,6 +39,9 @@ struct CALLBACKFAULT {
   int nCalls = 0;
 };
 
+// Entry i of the grey ramp, the palette whose indices are their own grey levels.
+inline uint8_t GreyRampEntry(int i) { return static_cast<uint8_t>(i); }
+
 class FakeHost {
  public:
   FakeHost();
@@ -70,7 +73,7 @@ class FakeHost {
 
   // Sets an 8-bit export palette taken through the filter's memory seam,
   // since close releases it there; entry i is pfnEntry(i) in all three bytes.
-  void SetGreyPalette(uint8_t (*pfnEntry)(int));
+  void SetGreyPalette(uint8_t (*pfnEntry)(int) = GreyRampEntry);
 
   // Arguments of the calls of one kind, in order.
   std::vector<int64_t> SeekOffsets() const;

@@ -44,10 +44,11 @@ TEST(CtconvFailures, BadInputsGiveOneLineAndLeaveNoOutput) {
       {"text", [] { return std::vector<uint8_t>(5000, 'a'); }, "not a CT file"},
       {"empty", [] { return std::vector<uint8_t>(); }, "not a CT file"},
       {"separation count", [&] { return wrongCount; }, "unsupported separations or size"},
-      {"negative width", [&] { return negative; }, ""},
+      {"negative width", [&] { return negative; }, "unsupported separations or size"},
   };
   for (const char* pszExtension : {"png", "tif", "pgm"}) {
     for (const BADINPUTCASE& c : cases) {
+      ASSERT_STRNE(c.pszReason, "") << c.pszLabel;  // an empty reason is found in any message
       SCRATCHDIR dir;
       WriteBytes(dir.Path("in.ct"), c.make());
       const RUNRESULT run = RunCtconv({dir.Path("in.ct"), dir.Path(std::string("out.") + pszExtension)});

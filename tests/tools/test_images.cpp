@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "ct/ctformat.h"
+#include "tests/support/ink_model.h"
 
 namespace {
 
@@ -321,7 +322,7 @@ PIXELS RgbFromCmykInk(const PIXELS& ink) {
   rgb.samples.assign(static_cast<size_t>(ink.nWidth) * ink.nHeight * 3, 0);
   for (size_t i = 0; i < static_cast<size_t>(ink.nWidth) * ink.nHeight; ++i) {
     const uint8_t* p = &ink.samples[i * 4];
-    for (int c = 0; c < 3; ++c) rgb.samples[i * 3 + c] = static_cast<uint8_t>(std::max(255 - p[c] - p[3], 0));
+    for (int c = 0; c < 3; ++c) rgb.samples[i * 3 + c] = DarkenedByBlack(p[c], p[3]);
   }
   return rgb;
 }
