@@ -2,14 +2,6 @@
 
 #include <cstring>
 
-namespace {
-
-// The bit of FLTF_SCALED_IMPORT_MASK a host sets for a scaled import.
-constexpr uint32_t kScaledImport = 0x40;
-static_assert((kScaledImport & FLTF_SCALED_IMPORT_MASK) == kScaledImport);
-
-}  // namespace
-
 bool BUFFERROWSINK::TakeRow(int32_t nRow, const uint8_t* pPixels) {
   std::memcpy(m_pBase + static_cast<ptrdiff_t>(nRow) * m_cbStride, pPixels, m_cbRow);
   return true;
@@ -23,7 +15,7 @@ int RunFilterImport(OPENFILE* pFile, const IMPORTPLAN& plan, const RECT* prc, RO
   int32_t nKeptRows = plan.nHeight;
   if (prc == nullptr) {
     block.rcRegion = RECT{0, 0, plan.nWidth - 1, plan.nHeight - 1};
-    block.dwFlags |= kScaledImport;
+    block.dwFlags |= FLTF_SCALED_PLACE;
   } else {
     RECT rc = *prc;
     nKeptWidth = rc.right - rc.left + 1;
@@ -38,7 +30,7 @@ int RunFilterImport(OPENFILE* pFile, const IMPORTPLAN& plan, const RECT* prc, RO
       rc.bottom = 1;
     }
     block.rcRegion = rc;
-    block.dwFlags &= ~kScaledImport;
+    block.dwFlags &= ~FLTF_SCALED_PLACE;
   }
   const RECT& rcAsked = block.rcRegion;
   job.nFilterDepth = plan.nFilterDepth;
