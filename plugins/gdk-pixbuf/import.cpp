@@ -1,0 +1,90 @@
+// The open CT file into a new RGB pixbuf, and the host's failures as GErrors.
+#include <cmath>
+#include <cstdio>
+
+#include "plugins/gdk-pixbuf/ct_loader.h"
+
+namespace {
+
+GdkPixbufError PixbufErrorFor(int nCode) {
+  switch (nCode) {
+    case CTHOST_ERR_NOMEMORY:
+    case CTHOST_ERR_NOMEM_HOST: return GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;
+    case CTHOST_ERR_READ:
+    case CTHOST_ERR_BADFORMAT:
+    case CTHOST_ERR_SHORTHEADER:
+    case CTHOST_ERR_TRUNCATED:
+    case CTHOST_ERR_BADROWS: return GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
+    case CTHOST_ERR_UNSUPPORTED: return GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION;
+    case CTHOST_ERR_RESOLUTION: return GDK_PIXBUF_ERROR_BAD_OPTION;
+    default: return GDK_PIXBUF_ERROR_FAILED;
+  }
+}
+
+// As the other loaders give it: whole pixels per inch, only when known.
+void SetDpiOption(GdkPixbuf* pPixbuf, const char* pszKey, double dPerInch) {
+  if (!std::isfinite(dPerInch) || dPerInch < 0.5 || dPerInch > G_MAXINT) {
+    return;
+  }
+  char szValue[16];
+  std::snprintf(szValue, sizeof szValue, "%ld", std::lround(dPerInch));
+  gdk_pixbuf_set_option(pPixbuf, pszKey, szValue);
+}
+
+}  // namespace
+
+void SetHostError(const CTHOST* pHost, GError** ppError) {
+  const int nCode = CtHostErrorCode(pHost);
+  const char* pszMessage = CtHostErrorMessage(pHost);
+  if (pszMessage == nullptr || *pszMessage == '\0') {
+    pszMessage = CtHostDescribeError(nCode);
+  }
+  g_set_error_literal(ppError, GDK_PIXBUF_ERROR, PixbufErrorFor(nCode),
+                      pszMessage != nullptr ? pszMessage : "the CT library failed");
+}
+
+CTHOST* CreateHost(GError** ppError) {
+  CTHOST* pHost = CtHostCreate(nullptr);  // the filter beside the host library
+  if (pHost == nullptr) {
+    g_set_error_literal(ppError, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                        CtHostDescribeError(CTHOST_ERR_NOMEM_HOST));
+  }
+  return pHost;
+}
+
+GdkPixbuf* ImportCtPixbuf(CTHOST* pHost, int32_t nWidth, int32_t nHeight, GError** ppError) {
+  CTHOST_INFO info{};
+  if (CtHostGetInfo(pHost, &info) != CTHOST_OK) {
+    SetHostError(pHost, ppError);
+    return nullptr;
+  }
+  CTHOST_IMPORT request{};
+  request.nDepth = 24;  // the filter's RGB: colour darkened by black, grey in all three
+  if (nWidth != info.nWidth || nHeight != info.nHeight) {
+    request.nScaleWidth = nWidth;
+    request.nScaleHeight = nHeight;
+  }
+  int32_t nRowsWidth = 0;
+  int32_t nRows = 0;
+  int32_t nDepth = 0;
+  if (CtHostImportSize(pHost, &request, &nRowsWidth, &nRows, &nDepth) != CTHOST_OK) {
+    SetHostError(pHost, ppError);
+    return nullptr;
+  }
+  // gdk_pixbuf_new checks the row and image sizes itself, and says no with null.
+  GdkPixbuf* pPixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, nRowsWidth, nRows);
+  if (pPixbuf == nullptr) {
+    g_set_error(ppError, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                "not enough memory for an image of %d x %d pixels", nRowsWidth, nRows);
+    return nullptr;
+  }
+  if (CtHostImportToBuffer(pHost, &request, gdk_pixbuf_get_pixels(pPixbuf),
+                           gdk_pixbuf_get_rowstride(pPixbuf)) != CTHOST_OK) {
+    SetHostError(pHost, ppError);
+    g_object_unref(pPixbuf);
+    return nullptr;
+  }
+  SetDpiOption(pPixbuf, "x-dpi", info.dXPixelsPerInch);
+  SetDpiOption(pPixbuf, "y-dpi", info.dYPixelsPerInch);
+  return pPixbuf;
+}
