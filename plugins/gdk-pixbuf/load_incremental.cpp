@@ -4,13 +4,14 @@
 // from it, as memory, when the load stops; nothing is shown before that.
 // The header is read as soon as it is complete, so the size is announced at
 // once: a caller that then asks for no pixels (gdk_pixbuf_get_file_info)
-// ends the buffering, and a size other than the image's is the filter's
-// scaled import, which reads only the stored lines that the size needs.
+// ends the buffering, and a size well below the image's is the filter's
+// scaled import, for which only the bytes that import reads are kept.
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "plugins/gdk-pixbuf/ct_loader.h"
+#include "plugins/gdk-pixbuf/kept_bytes.h"
 
 namespace {
 
@@ -22,10 +23,11 @@ struct CTLOAD {
   GdkPixbufModuleUpdatedFunc pfnUpdated = nullptr;
   gpointer pUser = nullptr;
   CTHOST* pHost = nullptr;
-  guint8* pBytes = nullptr;
-  size_t cbBytes = 0;
-  size_t cbCapacity = 0;
+  size_t cbSeen = 0;           // the file's bytes handed over so far (those it needs)
   size_t cbWanted = SIZE_MAX;  // header and stored lines, once the header is read
+  guint8* pBytes = nullptr;    // every byte seen, or
+  size_t cbCapacity = 0;
+  KEPTBYTES* pKept = nullptr;  // those the scaled import reads
   int32_t nWidth = 0;          // the size the caller asked for
   int32_t nHeight = 0;
   bool bHeaderRead = false;
@@ -36,13 +38,14 @@ struct CTLOAD {
 void FreeLoad(CTLOAD* pLoad) {
   CtHostDestroy(pLoad->pHost);
   g_free(pLoad->pBytes);
+  FreeKeptBytes(pLoad->pKept);
   delete pLoad;
 }
 
 // Room for cbMore bytes more: the capacity doubles, up to what the file needs.
 bool Reserve(CTLOAD* pLoad, size_t cbMore) {
   size_t cbNeeded = 0;
-  if (!g_size_checked_add(&cbNeeded, pLoad->cbBytes, cbMore)) {
+  if (!g_size_checked_add(&cbNeeded, pLoad->cbSeen, cbMore)) {
     return false;
   }
   if (cbNeeded <= pLoad->cbCapacity) {
@@ -69,7 +72,7 @@ gboolean ReadHeader(CTLOAD* pLoad, GError** ppError) {
   CTHOST* pHost = pLoad->pHost;
   CtHostAllowTruncated(pHost, 1);
   CTHOST_INFO info{};
-  const bool bRead = CtHostOpenMemory(pHost, pLoad->pBytes, pLoad->cbBytes) == CTHOST_OK &&
+  const bool bRead = CtHostOpenMemory(pHost, pLoad->pBytes, pLoad->cbSeen) == CTHOST_OK &&
                      CtHostGetInfo(pHost, &info) == CTHOST_OK;
   if (!bRead) {
     SetHostError(pHost, ppError);
@@ -80,7 +83,7 @@ gboolean ReadHeader(CTLOAD* pLoad, GError** ppError) {
   pLoad->bHeaderRead = true;
   if (info.cbExpected > 0 && static_cast<uint64_t>(info.cbExpected) <= SIZE_MAX) {
     pLoad->cbWanted = static_cast<size_t>(info.cbExpected);
-    pLoad->cbBytes = std::min(pLoad->cbBytes, pLoad->cbWanted);  // what follows is not the image's
+    pLoad->cbSeen = std::min(pLoad->cbSeen, pLoad->cbWanted);  // what follows is not the image's
   }
   int nWidth = info.nWidth;
   int nHeight = info.nHeight;
@@ -88,11 +91,22 @@ gboolean ReadHeader(CTLOAD* pLoad, GError** ppError) {
   if (nWidth <= 0 || nHeight <= 0) {
     pLoad->bSizeOnly = true;
     g_clear_pointer(&pLoad->pBytes, g_free);
-    pLoad->cbBytes = pLoad->cbCapacity = 0;
+    pLoad->cbSeen = pLoad->cbCapacity = 0;
     return TRUE;
   }
   pLoad->nWidth = nWidth;
   pLoad->nHeight = nHeight;
+  // A quarter of the pixels or fewer: reads a small part of the file.
+  const bool bSmall = int64_t{nWidth} * nHeight * 4 <= int64_t{info.nWidth} * info.nHeight;
+  if (bSmall && pLoad->cbWanted != SIZE_MAX) {
+    pLoad->pKept = PlanKeptBytes(pHost, pLoad->pBytes, pLoad->cbSeen,
+                                 static_cast<int64_t>(pLoad->cbWanted), nWidth, nHeight);
+  }
+  if (pLoad->pKept != nullptr) {
+    KeepBytes(pLoad->pKept, 0, pLoad->pBytes, pLoad->cbSeen);
+    g_clear_pointer(&pLoad->pBytes, g_free);
+    pLoad->cbCapacity = 0;
+  }
   return TRUE;
 }
 
@@ -100,8 +114,13 @@ gboolean DecodeLoad(CTLOAD* pLoad, GError** ppError) {
   CTHOST* pHost = pLoad->pHost;
   static const guint8 kNoBytes[1] = {0};
   const guint8* pBytes = pLoad->pBytes != nullptr ? pLoad->pBytes : kNoBytes;
+  const CTHOST_STREAM kept =
+      pLoad->pKept != nullptr ? KeptBytesStream(pLoad->pKept, static_cast<int64_t>(pLoad->cbSeen))
+                              : CTHOST_STREAM{};
   // Before the header was complete this fails, saying the file is too short.
-  if (CtHostOpenMemory(pHost, pBytes, pLoad->cbBytes) != CTHOST_OK) {
+  const int nOpened = pLoad->pKept != nullptr ? CtHostOpenStream(pHost, &kept)
+                                              : CtHostOpenMemory(pHost, pBytes, pLoad->cbSeen);
+  if (nOpened != CTHOST_OK) {
     SetHostError(pHost, ppError);
     return FALSE;
   }
@@ -151,18 +170,19 @@ gboolean IncrementCtLoad(gpointer pContext, const guchar* pBytes, guint cbBytes,
                         "the CT load has already failed");
     return FALSE;
   }
-  const size_t cbTaken = std::min<size_t>(cbBytes, pLoad->cbWanted - pLoad->cbBytes);
-  if (!Reserve(pLoad, cbTaken)) {
+  const size_t cbTaken = std::min<size_t>(cbBytes, pLoad->cbWanted - pLoad->cbSeen);
+  if (pLoad->pKept != nullptr) {
+    KeepBytes(pLoad->pKept, static_cast<int64_t>(pLoad->cbSeen), pBytes, cbTaken);
+  } else if (!Reserve(pLoad, cbTaken)) {
     pLoad->bFailed = true;
     g_set_error_literal(ppError, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                         "not enough memory to hold the CT file");
     return FALSE;
+  } else if (cbTaken > 0) {
+    std::memcpy(pLoad->pBytes + pLoad->cbSeen, pBytes, cbTaken);
   }
-  if (cbTaken > 0) {
-    std::memcpy(pLoad->pBytes + pLoad->cbBytes, pBytes, cbTaken);
-    pLoad->cbBytes += cbTaken;
-  }
-  if (!pLoad->bHeaderRead && pLoad->cbBytes >= kCtHeaderBytes && !ReadHeader(pLoad, ppError)) {
+  pLoad->cbSeen += cbTaken;
+  if (!pLoad->bHeaderRead && pLoad->cbSeen >= kCtHeaderBytes && !ReadHeader(pLoad, ppError)) {
     pLoad->bFailed = true;
     return FALSE;
   }

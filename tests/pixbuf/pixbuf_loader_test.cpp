@@ -47,6 +47,11 @@ const CTCASE kLoadCases[] = {
     {"cyan alone", Built(Spec(6, 3, 1, 1, 0))},
     {"four separations by columns, odd lines", Built(Spec(5, 7, 4, 15, 6))},
     {"one grey pixel", Built(Spec(1, 1, 1, 8, 0))},
+    // Large enough that a load at a ninth of the pixels keeps only what it reads.
+    {"four separations, 121 x 90", Built(Spec(121, 90, 4, 15, 0))},
+    {"four separations, 121 x 90, stored mirrored", Built(Spec(121, 90, 4, 15, 3))},
+    {"grey by columns, 90 x 121", Built(Spec(121, 90, 1, 8, 4))},
+    {"cyan and black by columns, reversed", Built(Spec(121, 90, 2, 9, 7))},
 };
 
 struct PIXBUFREF {
@@ -78,12 +83,16 @@ TEST(PixbufLoader, LoadsWholeInPiecesAndScaledAsCtconvImports) {
     EXPECT_EQ(ComparePixels(expected, PixelsOfPixbuf(pieces.p)), "");
 
     // The size the loader is asked for is the filter's scaled import, not a
-    // scaling of the whole image afterwards.
-    const int nWidth = std::max(1, expected.nWidth * 2 / 3);
-    const int nHeight = std::max(1, expected.nHeight / 2);
-    PIXBUFREF scaled{gdk_pixbuf_new_from_file_at_scale(path.c_str(), nWidth, nHeight, FALSE, &pError)};
-    ASSERT_NE(scaled.p, nullptr) << ErrorText(pError);
-    EXPECT_EQ(ComparePixels(CtconvRgb(scratch, path, nWidth, nHeight), PixelsOfPixbuf(scaled.p)), "");
+    // scaling of the whole image afterwards; at a sixth of the pixels the
+    // loader keeps only the bytes that import reads.
+    for (const int nDivisor : {2, 3}) {
+      const int nWidth = std::max(1, expected.nWidth * 2 / (nDivisor + 1));
+      const int nHeight = std::max(1, expected.nHeight / nDivisor);
+      SCOPED_TRACE(std::to_string(nWidth) + " x " + std::to_string(nHeight));
+      PIXBUFREF scaled{gdk_pixbuf_new_from_file_at_scale(path.c_str(), nWidth, nHeight, FALSE, &pError)};
+      ASSERT_NE(scaled.p, nullptr) << ErrorText(pError);
+      EXPECT_EQ(ComparePixels(CtconvRgb(scratch, path, nWidth, nHeight), PixelsOfPixbuf(scaled.p)), "");
+    }
   }
 }
 
