@@ -3,6 +3,7 @@
 // scripts/bench-pixbuf.sh, which makes the file, registers the loader in a
 // private loaders cache and MIME database, and times ctconv on the same file.
 //   pixbuf_bench --make-ct=PATH [--size=N]   write the file and stop
+//   pixbuf_bench --ct=PATH --load-once=whole|pieces|thumbnail   one load, for /usr/bin/time
 //   pixbuf_bench --ct=PATH [benchmark flags]
 #include <benchmark/benchmark.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -199,18 +200,28 @@ BENCHMARK(BM_Pixbuf<LoadThumbnail>)->Name("gdk_pixbuf_new_from_file_at_size 128"
 
 int main(int argc, char** argv) {
   std::string makePath;
+  std::string loadOnce;
   int nSize = 8000;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--make-ct=", 10) == 0) makePath = argv[i] + 10;
     else if (std::strncmp(argv[i], "--ct=", 5) == 0) g_ctPath = argv[i] + 5;
     else if (std::strncmp(argv[i], "--size=", 7) == 0) nSize = std::atoi(argv[i] + 7);
+    else if (std::strncmp(argv[i], "--load-once=", 12) == 0) loadOnce = argv[i] + 12;
     else args.push_back(argv[i]);
   }
   if (!makePath.empty()) return MakeCt(makePath, nSize);
   if (g_ctPath.empty()) {
     std::fprintf(stderr, "pixbuf_bench: give --ct=PATH (or --make-ct=PATH)\n");
     return 2;
+  }
+  if (!loadOnce.empty()) {
+    GdkPixbuf* pPixbuf = loadOnce == "whole"    ? LoadWhole()
+                         : loadOnce == "pieces" ? LoadInPieces()
+                                                : LoadThumbnail();
+    if (pPixbuf == nullptr) return 1;
+    g_object_unref(pPixbuf);
+    return 0;
   }
   if (!CheckLoads()) return 1;
   int nArgs = static_cast<int>(args.size());

@@ -53,16 +53,21 @@ int64_t ReadRecorded(void* pUser, void* pBuffer, int64_t cbWanted) {
   return cbRead;
 }
 
-int SeekRecorded(void* pUser, int64_t nOffset) {
-  RECORDER* pRecorder = static_cast<RECORDER*>(pUser);
-  if (nOffset < 0 || nOffset > pRecorder->cbFile) {
+// Seek and size of both streams, each a file of cbFile bytes read at nPosition.
+template <typename STREAM>
+int SeekWithin(void* pUser, int64_t nOffset) {
+  STREAM* pStream = static_cast<STREAM*>(pUser);
+  if (nOffset < 0 || nOffset > pStream->cbFile) {
     return 0;
   }
-  pRecorder->nPosition = nOffset;
+  pStream->nPosition = nOffset;
   return 1;
 }
 
-int64_t SizeRecorded(void* pUser) { return static_cast<RECORDER*>(pUser)->cbFile; }
+template <typename STREAM>
+int64_t SizeOf(void* pUser) {
+  return static_cast<STREAM*>(pUser)->cbFile;
+}
 
 // Sorted, with overlapping and touching reads made one; the bytes they span.
 int64_t MergeRanges(std::vector<RANGE>* pRanges) {
@@ -86,10 +91,10 @@ int64_t MergeRanges(std::vector<RANGE>* pRanges) {
   return cbKept;
 }
 
-// The replaying stream's position.
+// The replaying stream: the kept bytes of a file of which cbFile bytes came.
 struct REPLAY {
   KEPTBYTES* pKept = nullptr;
-  int64_t cbSeen = 0;
+  int64_t cbFile = 0;
   int64_t nPosition = 0;
 };
 
@@ -113,7 +118,7 @@ KEPTBYTES* PlanKeptBytes(CTHOST* pHost, const uint8_t* pHeader, size_t cbHeader,
   recorder.cbHeader = cbHeader;
   recorder.cbFile = cbFile;
   recorder.pReads = &pKept->ranges;
-  CTHOST_STREAM stream{&recorder, ReadRecorded, SeekRecorded, SizeRecorded};
+  CTHOST_STREAM stream{&recorder, ReadRecorded, SeekWithin<RECORDER>, SizeOf<RECORDER>};
   bool bPlanned = false;
   if (CtHostOpenStream(pHost, &stream) == CTHOST_OK) {
     GdkPixbuf* pPixbuf = ImportCtPixbuf(pHost, nWidth, nHeight, nullptr);
@@ -155,7 +160,7 @@ int64_t ReadKept(void* pUser, void* pBuffer, int64_t cbWanted) {
   REPLAY* pReplay = static_cast<REPLAY*>(pUser);
   const std::vector<RANGE>& ranges = pReplay->pKept->ranges;
   const int64_t nPosition = pReplay->nPosition;
-  if (nPosition >= pReplay->cbSeen || cbWanted <= 0) {
+  if (nPosition >= pReplay->cbFile || cbWanted <= 0) {
     return 0;
   }
   auto pAfter = std::upper_bound(ranges.begin(), ranges.end(), nPosition,
@@ -164,29 +169,18 @@ int64_t ReadKept(void* pUser, void* pBuffer, int64_t cbWanted) {
     return -1;  // a read the plan did not foresee
   }
   const RANGE& range = *(pAfter - 1);
-  const int64_t cbRead = std::min({cbWanted, range.nEnd - nPosition, pReplay->cbSeen - nPosition});
+  const int64_t cbRead = std::min({cbWanted, range.nEnd - nPosition, pReplay->cbFile - nPosition});
   std::memcpy(pBuffer, pReplay->pKept->pStore + range.nStored + (nPosition - range.nBegin),
               static_cast<size_t>(cbRead));
   pReplay->nPosition += cbRead;
   return cbRead;
 }
 
-int SeekKept(void* pUser, int64_t nOffset) {
-  REPLAY* pReplay = static_cast<REPLAY*>(pUser);
-  if (nOffset < 0 || nOffset > pReplay->cbSeen) {
-    return 0;
-  }
-  pReplay->nPosition = nOffset;
-  return 1;
-}
-
-int64_t SizeKept(void* pUser) { return static_cast<REPLAY*>(pUser)->cbSeen; }
-
 }  // namespace
 
 CTHOST_STREAM KeptBytesStream(KEPTBYTES* pKept, int64_t cbSeen) {
   pKept->replay = REPLAY{pKept, cbSeen, 0};
-  return CTHOST_STREAM{&pKept->replay, ReadKept, SeekKept, SizeKept};
+  return CTHOST_STREAM{&pKept->replay, ReadKept, SeekWithin<REPLAY>, SizeOf<REPLAY>};
 }
 
 void FreeKeptBytes(KEPTBYTES* pKept) {
