@@ -1,0 +1,181 @@
+#include "plugins/gimp/ct_load.h"
+
+#include <string.h>
+
+#include "plugins/gimp/ct_feedback.h"
+
+#define CT_MAX_LAYERS 4
+#define CT_BAND_ROWS 128  /* rows gathered before they go to GIMP: whole tiles */
+
+/* Where delivered rows go: a band per layer, flushed into the layer's buffer
+ * once its last row has arrived. */
+typedef struct LOADTARGET {
+  int32_t nWidth;
+  int32_t nHeight;
+  int nLayers;
+  gboolean bSeparations;           /* 32-bit ink rows split into grey layers */
+  int anInk[CT_MAX_LAYERS];        /* each layer's sample in an ink pixel */
+  GeglBuffer* apBuffer[CT_MAX_LAYERS];
+  guchar* apBand[CT_MAX_LAYERS];
+  const Babl* pFormat;
+  gsize cbBandRow;                 /* bytes of one row in a layer's band */
+  int32_t nBandTop;
+  int32_t nBandRows;
+} LOADTARGET;
+
+static void FlushBand(LOADTARGET* pTarget, int32_t nRows) {
+  const GeglRectangle rcBand = {0, pTarget->nBandTop, pTarget->nWidth, nRows};
+  for (int i = 0; i < pTarget->nLayers; ++i) {
+    gegl_buffer_set(pTarget->apBuffer[i], &rcBand, 0, pTarget->pFormat, pTarget->apBand[i],
+                    (gint)pTarget->cbBandRow);
+  }
+  pTarget->nBandTop += nRows;
+}
+
+/* A CTHOST_ROWPROC: rows come top first, each once. */
+static int StoreRow(void* pUser, int32_t nRow, const uint8_t* pPixels, int32_t nWidth) {
+  LOADTARGET* pTarget = (LOADTARGET*)pUser;
+  if (nWidth != pTarget->nWidth || nRow < pTarget->nBandTop ||
+      nRow >= pTarget->nBandTop + pTarget->nBandRows || nRow >= pTarget->nHeight) {
+    return 0;
+  }
+  const gsize cbOffset = (gsize)(nRow - pTarget->nBandTop) * pTarget->cbBandRow;
+  if (pTarget->bSeparations) {
+    for (int i = 0; i < pTarget->nLayers; ++i) {
+      guchar* pGrey = pTarget->apBand[i] + cbOffset;
+      const uint8_t* pInk = pPixels + pTarget->anInk[i];
+      for (int32_t x = 0; x < nWidth; ++x) pGrey[x] = (guchar)(255 - pInk[(gsize)x * 4]);
+    }
+  } else {
+    memcpy(pTarget->apBand[0] + cbOffset, pPixels, pTarget->cbBandRow);
+  }
+  const int32_t nBandEnd = pTarget->nBandTop + pTarget->nBandRows;
+  if (nRow == nBandEnd - 1 || nRow == pTarget->nHeight - 1) {
+    FlushBand(pTarget, nRow + 1 - pTarget->nBandTop);
+  }
+  return 1;
+}
+
+static const char* const kapszInkNames[CT_MAX_LAYERS] = {"Cyan", "Magenta", "Yellow", "Black"};
+
+/* The image and its layers, their buffers and bands; FALSE when memory is short. */
+static gboolean CreateLayers(gint32 nImage, const CTHOST_INFO* pInfo, int nDepth,
+                             LOADTARGET* pTarget) {
+  const int nMask = (pInfo->nSeparationMask & 15) != 0 ? (pInfo->nSeparationMask & 15) : 15;
+  const gboolean bRgb = nDepth == 24;
+  pTarget->pFormat = babl_format(bRgb ? "R'G'B' u8" : "Y' u8");
+  pTarget->cbBandRow = (gsize)pInfo->nWidth * (bRgb ? 3 : 1);
+  pTarget->bSeparations = nDepth == 32;
+  if (pTarget->bSeparations) {
+    for (int nInk = 0; nInk < CT_MAX_LAYERS; ++nInk) {
+      if ((nMask & (1 << nInk)) != 0) pTarget->anInk[pTarget->nLayers++] = nInk;
+    }
+  } else {
+    pTarget->nLayers = 1;
+  }
+  for (int i = 0; i < pTarget->nLayers; ++i) {
+    const gchar* pszName = pTarget->bSeparations ? kapszInkNames[pTarget->anInk[i]] : "Background";
+    /* Plates multiplied onto the lowest one show the inks' darkness together. */
+    const GimpLayerMode nMode = i + 1 < pTarget->nLayers ? GIMP_LAYER_MODE_MULTIPLY
+                                                         : GIMP_LAYER_MODE_NORMAL;
+    const gint32 nLayer = gimp_layer_new(nImage, pszName, pInfo->nWidth, pInfo->nHeight,
+                                         bRgb ? GIMP_RGB_IMAGE : GIMP_GRAY_IMAGE, 100, nMode);
+    if (nLayer == -1 || !gimp_image_insert_layer(nImage, nLayer, 0, i)) return FALSE;
+    pTarget->apBuffer[i] = gimp_drawable_get_buffer(nLayer);
+    pTarget->apBand[i] = g_try_malloc_n((gsize)pTarget->nBandRows, pTarget->cbBandRow);
+    if (pTarget->apBuffer[i] == NULL || pTarget->apBand[i] == NULL) return FALSE;
+  }
+  return TRUE;
+}
+
+static void ReleaseTarget(LOADTARGET* pTarget) {
+  for (int i = 0; i < CT_MAX_LAYERS; ++i) {
+    if (pTarget->apBuffer[i] != NULL) g_object_unref(pTarget->apBuffer[i]);  /* sends the tiles */
+    g_free(pTarget->apBand[i]);
+  }
+}
+
+/* What the image keeps of the header: resolution, unit and name. */
+static void DescribeImage(gint32 nImage, const gchar* pszPath, const CTHOST_INFO* pInfo) {
+  gimp_image_set_filename(nImage, pszPath);
+  const double dX = pInfo->dXPixelsPerInch;
+  const double dY = pInfo->dYPixelsPerInch;
+  if (dX >= GIMP_MIN_RESOLUTION && dX <= GIMP_MAX_RESOLUTION && dY >= GIMP_MIN_RESOLUTION &&
+      dY <= GIMP_MAX_RESOLUTION) {
+    gimp_image_set_resolution(nImage, dX, dY);
+  }
+  if (pInfo->nUnits == CTHOST_UNITS_MM) gimp_image_set_unit(nImage, GIMP_UNIT_MM);
+  if (pInfo->nUnits == CTHOST_UNITS_INCH) gimp_image_set_unit(nImage, GIMP_UNIT_INCH);
+  if (pInfo->szName[0] != '\0') {
+    GimpParasite* pParasite = gimp_parasite_new(CT_NAME_PARASITE, GIMP_PARASITE_PERSISTENT,
+                                                (guint32)strlen(pInfo->szName), pInfo->szName);
+    gimp_image_attach_parasite(nImage, pParasite);
+    gimp_parasite_free(pParasite);
+  }
+}
+
+static gint32 LoadOpenFile(CTHOST* pHost, const gchar* pszPath, gboolean bSeparations,
+                           GError** ppError) {
+  CTHOST_INFO info;
+  if (CtHostGetInfo(pHost, &info) != CTHOST_OK) {
+    SetCtHostError(ppError, pHost);
+    return -1;
+  }
+  if (info.nWidth > GIMP_MAX_IMAGE_SIZE || info.nHeight > GIMP_MAX_IMAGE_SIZE) {
+    SetCtPlugInError(ppError, "the image is larger than GIMP can hold");
+    return -1;
+  }
+  const gboolean bGrey = info.nBitsPerPixel == 8;
+  CTHOST_IMPORT request;
+  memset(&request, 0, sizeof request);
+  request.nDepth = bGrey ? 8 : bSeparations ? 32 : 24;
+  request.nOrder = CTHOST_ORDER_TOP_FIRST;
+  request.nBandRows = MIN(CT_BAND_ROWS, info.nHeight);
+
+  const gint32 nImage = gimp_image_new_with_precision(
+      info.nWidth, info.nHeight, request.nDepth == 24 ? GIMP_RGB : GIMP_GRAY,
+      GIMP_PRECISION_U8_GAMMA);
+  if (nImage == -1) {
+    SetCtPlugInError(ppError, "GIMP cannot create an image of this size");
+    return -1;
+  }
+  LOADTARGET target;
+  memset(&target, 0, sizeof target);
+  target.nWidth = info.nWidth;
+  target.nHeight = info.nHeight;
+  target.nBandRows = request.nBandRows;
+  gboolean bLoaded = CreateLayers(nImage, &info, request.nDepth, &target);
+  if (!bLoaded) {
+    SetCtPlugInError(ppError, "out of memory");
+  } else if (CtHostImport(pHost, &request, StoreRow, &target) != CTHOST_OK) {
+    SetCtHostError(ppError, pHost);
+    bLoaded = FALSE;
+  }
+  ReleaseTarget(&target);
+  if (!bLoaded) {
+    gimp_image_delete(nImage);
+    return -1;
+  }
+  DescribeImage(nImage, pszPath, &info);
+  return nImage;
+}
+
+gint32 LoadCtImage(const gchar* pszPath, gboolean bSeparations, GError** ppError) {
+  gimp_progress_init_printf("Opening '%s'", gimp_filename_to_utf8(pszPath));
+  CTHOST* pHost = CtHostCreate(NULL);
+  if (pHost == NULL) {
+    SetCtHostError(ppError, NULL);
+    return -1;
+  }
+  int nShown = -1;
+  CtHostSetProgress(pHost, ReportCtProgress, &nShown);
+  gint32 nImage = -1;
+  if (CtHostOpenPath(pHost, pszPath) != CTHOST_OK) {
+    SetCtHostError(ppError, pHost);
+  } else {
+    nImage = LoadOpenFile(pHost, pszPath, bSeparations, ppError);
+  }
+  CtHostDestroy(pHost);
+  if (nImage != -1) gimp_progress_update(1.0);
+  return nImage;
+}
