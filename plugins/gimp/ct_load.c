@@ -7,18 +7,20 @@
 #define CT_MAX_LAYERS 4
 #define CT_BAND_ROWS 128  /* rows gathered before they go to GIMP: whole tiles */
 
-/* Where delivered rows go: a band per layer, flushed into the layer's buffer
- * once its last row has arrived. */
+/* Where delivered rows go: bands of rows, each flushed into its layer's
+ * buffer once the band's last row has arrived. Separations fill one band per
+ * ink, the layers take those of the inks present; otherwise band 0 is the
+ * one layer's. */
 typedef struct LOADTARGET {
   int32_t nWidth;
   int32_t nHeight;
   int nLayers;
   gboolean bSeparations;           /* 32-bit ink rows split into grey layers */
-  int anInk[CT_MAX_LAYERS];        /* each layer's sample in an ink pixel */
+  int anInk[CT_MAX_LAYERS];        /* each layer's band */
   GeglBuffer* apBuffer[CT_MAX_LAYERS];
   guchar* apBand[CT_MAX_LAYERS];
   const Babl* pFormat;
-  gsize cbBandRow;                 /* bytes of one row in a layer's band */
+  gsize cbBandRow;                 /* bytes of one row in a band */
   int32_t nBandTop;
   int32_t nBandRows;
 } LOADTARGET;
@@ -26,10 +28,22 @@ typedef struct LOADTARGET {
 static void FlushBand(LOADTARGET* pTarget, int32_t nRows) {
   const GeglRectangle rcBand = {0, pTarget->nBandTop, pTarget->nWidth, nRows};
   for (int i = 0; i < pTarget->nLayers; ++i) {
-    gegl_buffer_set(pTarget->apBuffer[i], &rcBand, 0, pTarget->pFormat, pTarget->apBand[i],
-                    (gint)pTarget->cbBandRow);
+    gegl_buffer_set(pTarget->apBuffer[i], &rcBand, 0, pTarget->pFormat,
+                    pTarget->apBand[pTarget->anInk[i]], (gint)pTarget->cbBandRow);
   }
   pTarget->nBandTop += nRows;
+}
+
+/* Ink pixels into four grey rows, 255 minus the ink: one pass, which the
+ * vectoriser turns into masks and packs. */
+static void SplitInk(guchar* restrict pCyan, guchar* restrict pMagenta, guchar* restrict pYellow,
+                     guchar* restrict pBlack, const uint8_t* restrict pInk, int32_t nWidth) {
+  for (int32_t x = 0; x < nWidth; ++x) {
+    pCyan[x] = (guchar)(255 - pInk[4 * x]);
+    pMagenta[x] = (guchar)(255 - pInk[4 * x + 1]);
+    pYellow[x] = (guchar)(255 - pInk[4 * x + 2]);
+    pBlack[x] = (guchar)(255 - pInk[4 * x + 3]);
+  }
 }
 
 /* A CTHOST_ROWPROC: rows come top first, each once. */
@@ -41,11 +55,9 @@ static int StoreRow(void* pUser, int32_t nRow, const uint8_t* pPixels, int32_t n
   }
   const gsize cbOffset = (gsize)(nRow - pTarget->nBandTop) * pTarget->cbBandRow;
   if (pTarget->bSeparations) {
-    for (int i = 0; i < pTarget->nLayers; ++i) {
-      guchar* pGrey = pTarget->apBand[i] + cbOffset;
-      const uint8_t* pInk = pPixels + pTarget->anInk[i];
-      for (int32_t x = 0; x < nWidth; ++x) pGrey[x] = (guchar)(255 - pInk[(gsize)x * 4]);
-    }
+    guchar* const* apBand = pTarget->apBand;
+    SplitInk(apBand[0] + cbOffset, apBand[1] + cbOffset, apBand[2] + cbOffset, apBand[3] + cbOffset,
+             pPixels, nWidth);
   } else {
     memcpy(pTarget->apBand[0] + cbOffset, pPixels, pTarget->cbBandRow);
   }
@@ -82,8 +94,11 @@ static gboolean CreateLayers(gint32 nImage, const CTHOST_INFO* pInfo, int nDepth
                                          bRgb ? GIMP_RGB_IMAGE : GIMP_GRAY_IMAGE, 100, nMode);
     if (nLayer == -1 || !gimp_image_insert_layer(nImage, nLayer, 0, i)) return FALSE;
     pTarget->apBuffer[i] = gimp_drawable_get_buffer(nLayer);
-    pTarget->apBand[i] = g_try_malloc_n((gsize)pTarget->nBandRows, pTarget->cbBandRow);
-    if (pTarget->apBuffer[i] == NULL || pTarget->apBand[i] == NULL) return FALSE;
+    if (pTarget->apBuffer[i] == NULL) return FALSE;
+  }
+  for (int nBand = 0; nBand < (pTarget->bSeparations ? CT_MAX_LAYERS : 1); ++nBand) {
+    pTarget->apBand[nBand] = g_try_malloc_n((gsize)pTarget->nBandRows, pTarget->cbBandRow);
+    if (pTarget->apBand[nBand] == NULL) return FALSE;
   }
   return TRUE;
 }
