@@ -25,8 +25,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(CTFILTER_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 # Wine's own diagnostics would bury the tests' output; -DCTFILTER_WINEDEBUG= to see them.
 set(CTFILTER_WINEDEBUG -all CACHE STRING "WINEDEBUG for programs run by ctest")
+# Wine stores a Windows file name in the Unix locale's character set, so the
+# locale is UTF-8 (any name fits; in the C locale none beyond ASCII does), and
+# the same for every run.
 if(CTFILTER_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEDEBUG=${CTFILTER_WINEDEBUG} ${CTFILTER_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    /usr/bin/env WINEDEBUG=${CTFILTER_WINEDEBUG} LC_ALL=C.UTF-8 ${CTFILTER_WINE})
 endif()
 
 # Programs and DLLs carry their own libgcc, libstdc++ and winpthread (which

@@ -2,10 +2,12 @@
 // and nothing left behind.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -62,8 +64,9 @@ TEST(CtconvFailures, BadInputsGiveOneLineAndLeaveNoOutput) {
   }
 }
 
-// Converts every file in one run of ctconv: each either converts or fails
-// with its line, none crashes, and no temporary file is left.
+// Converts every file in batches of ctconv: each either converts or fails
+// with its line, none crashes, and no temporary file is left. A batch holds
+// as many inputs as a Windows command line (32767 characters) has room for.
 void ExpectEachConvertsOrFails(const std::vector<std::vector<uint8_t>>& files,
                                const std::string& extension, const std::vector<std::string>& options) {
   SCRATCHDIR dir;
@@ -73,13 +76,20 @@ void ExpectEachConvertsOrFails(const std::vector<std::vector<uint8_t>>& files,
     WriteBytes(inputs.back(), files[i]);
   }
   SCRATCHDIR out;
-  std::vector<std::string> args = {"-q", "-o", out.Path()};
-  args.insert(args.end(), options.begin(), options.end());
-  args.insert(args.end(), inputs.begin(), inputs.end());
-  const RUNRESULT run = RunCtconv(args);
-  EXPECT_LE(run.nExitStatus, 1) << run.err;
-  const size_t nLines = static_cast<size_t>(std::count(run.err.begin(), run.err.end(), '\n'));
-  EXPECT_EQ(nLines + out.Entries().size(), files.size()) << run.err;
+  size_t nLines = 0;
+  for (size_t nFirst = 0; nFirst < inputs.size();) {
+    std::vector<std::string> args = {"-q", "-o", out.Path()};
+    args.insert(args.end(), options.begin(), options.end());
+    size_t cchLine = 1000;  // the program's path and the options, generously
+    for (; nFirst < inputs.size() && cchLine + inputs[nFirst].size() + 3 < 32767; ++nFirst) {
+      cchLine += inputs[nFirst].size() + 3;
+      args.push_back(inputs[nFirst]);
+    }
+    const RUNRESULT run = RunCtconv(args);
+    EXPECT_LE(run.nExitStatus, 1) << run.err;
+    nLines += static_cast<size_t>(std::count(run.err.begin(), run.err.end(), '\n'));
+  }
+  EXPECT_EQ(nLines + out.Entries().size(), files.size());
   for (const std::string& name : out.Entries()) EXPECT_NE(name[0], '.') << name;
 }
 
@@ -146,6 +156,8 @@ void AppendPngChunk(std::vector<uint8_t>* pFile, const char* pszType, const std:
 TEST(CtconvFailures, ImagesBeyondTheMemoryThereFailWithALine) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "no address-space limit for one program under Wine";
 #else
   constexpr long kAddressSpaceKiB = 1L << 20;
   std::vector<uint8_t> png = Bytes("\x89PNG\r\n\x1a\n");
@@ -188,10 +200,14 @@ TEST(CtconvFailures, UnwritableOutputLeavesNothing) {
   SCRATCHDIR dir;
   WriteBytes(dir.Path("file"), {1, 2, 3});
   std::vector<std::string> targets = {dir.Path("missing/out.png"), dir.Path("file/out.png")};
-  if (geteuid() != 0) {
+#ifndef _WIN32
+  // A folder without write permission (which root ignores, and Windows has not).
+  const bool bLockable = geteuid() != 0;
+  if (bLockable) {
     mkdir(dir.Path("locked").c_str(), 0555);
     targets.push_back(dir.Path("locked/out.png"));
   }
+#endif
   for (const std::string& target : targets) {
     for (const char* pszInput : {"chart.ct", "wedge.ct"}) {
       const RUNRESULT run = RunCtconv({SamplePath(pszInput), target});
@@ -202,13 +218,18 @@ TEST(CtconvFailures, UnwritableOutputLeavesNothing) {
   std::vector<std::string> entries = dir.Entries();
   std::sort(entries.begin(), entries.end());
   std::vector<std::string> expected = {"file"};
-  if (geteuid() != 0) expected.push_back("locked");
+#ifndef _WIN32
+  if (bLockable) expected.push_back("locked");
+#endif
   EXPECT_EQ(entries, expected);
 }
 
 // Interrupted while it writes, ctconv removes its temporary output and ends
 // by the signal.
 TEST(CtconvFailures, InterruptLeavesNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine gives the test no console to send Ctrl-C through";
+#else
   SCRATCHDIR dir;
   CTFILESPEC spec;  // large enough that deflating it as PNG takes a while
   spec.nPixelsPerLine = 3000;
@@ -249,6 +270,7 @@ TEST(CtconvFailures, InterruptLeavesNothing) {
       EXPECT_EQ(entries, (std::vector<std::string>{"big.ct"}));
     }
   }
+#endif
 }
 
 TEST(CtconvFailures, ExistingOutputIsKeptWithoutForce) {

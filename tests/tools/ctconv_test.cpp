@@ -334,4 +334,34 @@ TEST(Ctconv, BatchIntoADirectoryInParallel) {
   EXPECT_EQ(ImageData(ReadBytes(back.Path("wedge.ct"))), ImageData(ReadBytes(SamplePath("wedge.ct"))));
 }
 
+// Names in any language, beyond every ANSI code page, as inputs, outputs,
+// batch outputs and in messages (on Windows they travel as UTF-16).
+TEST(Ctconv, ConvertsFilesNamedInAnyLanguage) {
+  SCRATCHDIR dir;
+  const std::vector<uint8_t> ct = ReadBytes(SamplePath("chart.ct"));
+  const std::string input = dir.Path("Grüße-画像.ct");
+  WriteBytes(input, ct);
+  for (const char* pszExtension : {"tif", "png", "pam"}) {
+    const std::string extension = pszExtension;
+    const std::string image = dir.Path("Grüße-画像." + extension);
+    RUNRESULT run = RunCtconv({input, image});
+    ASSERT_EQ(run.nExitStatus, 0) << run.err;
+    EXPECT_EQ(ComparePixels(ExpectedFor(ct, extension == "png" ? 3 : 4), ReadOutput(image)), "") << extension;
+    const std::string back = dir.Path("Zurück-画像-" + extension + ".ct");
+    run = RunCtconv({image, back});
+    ASSERT_EQ(run.nExitStatus, 0) << run.err;
+    if (extension != "png") {
+      EXPECT_EQ(ImageData(ReadBytes(back)), ImageData(ct)) << extension;
+    }
+  }
+  SCRATCHDIR out;
+  RUNRESULT run = RunCtconv({"-q", "-o", out.Path(), "--to", "png", input});
+  ASSERT_EQ(run.nExitStatus, 0) << run.err;
+  EXPECT_EQ(out.Entries(), std::vector<std::string>{"Grüße-画像.png"});
+  run = RunCtconv({input, dir.Path("Grüße-画像.png")});
+  EXPECT_EQ(run.err, "ctconv: " + dir.Path("Grüße-画像.png") + ": output exists (use --force to replace it)\n");
+  run = RunCtconv({dir.Path("Fehlt-画像.ct"), dir.Path("Fehlt.png")});
+  EXPECT_EQ(run.err.rfind("ctconv: " + dir.Path("Fehlt-画像.ct") + ": ", 0), 0u) << run.err;
+}
+
 }  // namespace

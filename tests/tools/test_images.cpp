@@ -1,69 +1,32 @@
 #include "tests/tools/test_images.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "ct/ctformat.h"
 #include "tests/support/ink_model.h"
+#include "tests/tools/test_platform.h"
 
 namespace {
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void RemoveTree(const std::string& path) {
-  DIR* pDir = opendir(path.c_str());
-  if (pDir != nullptr) {
-    while (dirent* pEntry = readdir(pDir)) {
-      const std::string name = pEntry->d_name;
-      if (name == "." || name == "..") continue;
-      RemoveTree(path + "/" + name);
-    }
-    closedir(pDir);
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
+// A path from its UTF-8 bytes, on every platform.
+std::filesystem::path Utf8Path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 }  // namespace
 
 RUNRESULT RunCtconv(const std::vector<std::string>& args, long nAddressSpaceKiB) {
-  static int nRun = 0;
-  const std::string base = "/tmp/ctconv_run_" + std::to_string(getpid()) + "_" + std::to_string(++nRun);
-  std::string command;
-  if (nAddressSpaceKiB > 0) command = "ulimit -v " + std::to_string(nAddressSpaceKiB) + " && ";
-  command += Quote(CTCONV_PATH);
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " >" + base + ".out 2>" + base + ".err </dev/null";
-  const int nStatus = std::system(command.c_str());
-  RUNRESULT result;
-  result.nExitStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
-  result.out = ReadText(base + ".out");
-  result.err = ReadText(base + ".err");
-  unlink((base + ".out").c_str());
-  unlink((base + ".err").c_str());
+  RUNRESULT result = RunProgram(CTCONV_PATH, args, nAddressSpaceKiB);
   // Sanitizers exit with 1 like an ordinary failure: their report is the tell.
   if (result.err.find("AddressSanitizer") != std::string::npos ||
       result.err.find("runtime error:") != std::string::npos) {
@@ -72,41 +35,38 @@ RUNRESULT RunCtconv(const std::vector<std::string>& args, long nAddressSpaceKiB)
   return result;
 }
 
-SCRATCHDIR::SCRATCHDIR() {
-  char szTemplate[] = "/tmp/ctconv_test_XXXXXX";
-  if (mkdtemp(szTemplate) == nullptr) throw std::runtime_error("mkdtemp");
-  m_path = szTemplate;
-}
+SCRATCHDIR::SCRATCHDIR() : m_path(MakeScratchDirectory()) {}
 
-SCRATCHDIR::~SCRATCHDIR() { RemoveTree(m_path); }
+SCRATCHDIR::~SCRATCHDIR() {
+  std::error_code error;
+  std::filesystem::remove_all(Utf8Path(m_path), error);
+}
 
 std::vector<std::string> SCRATCHDIR::Entries() const {
   std::vector<std::string> names;
-  DIR* pDir = opendir(m_path.c_str());
-  if (pDir == nullptr) return names;
-  while (dirent* pEntry = readdir(pDir)) {
-    const std::string name = pEntry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(Utf8Path(m_path), error)) {
+    const std::u8string name = entry.path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
   }
-  closedir(pDir);
   return names;
 }
 
 std::string SamplePath(const std::string& name) { return std::string(CTCONV_SAMPLES) + "/" + name; }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
-  const std::string text = ReadText(path);
-  return std::vector<uint8_t>(text.begin(), text.end());
+  std::ifstream in(Utf8Path(path), std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
+  std::ofstream out(Utf8Path(path), std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 PIXELS ReadTiffPixels(const std::string& path) {
   PIXELS pixels;
-  TIFF* pTiff = TIFFOpen(path.c_str(), "r");
+  TIFF* pTiff = OpenUtf8Tiff(path, "r");
   if (pTiff == nullptr) return pixels;
   uint32_t nWidth = 0, nHeight = 0;
   uint16_t nSamples = 0, nBits = 0, nPlanar = 0, nUnit = 0;
@@ -139,16 +99,24 @@ PIXELS ReadPngPixels(const std::string& path) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return pixels;
+  FILE* pFile = OpenUtf8File(path, "rb");
+  if (pFile == nullptr) return pixels;
+  if (png_image_begin_read_from_stdio(&image, pFile) == 0) {
+    std::fclose(pFile);
+    return pixels;
+  }
   const bool bGrey = (image.format & PNG_FORMAT_FLAG_COLOR) == 0;
   image.format = bGrey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
   pixels.nWidth = static_cast<int>(image.width);
   pixels.nHeight = static_cast<int>(image.height);
   pixels.nChannels = bGrey ? 1 : 3;
   pixels.samples.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, pixels.samples.data(), 0, nullptr) == 0) return {};
-  // pHYs through the classic interface.
-  FILE* pFile = std::fopen(path.c_str(), "rb");
+  if (png_image_finish_read(&image, nullptr, pixels.samples.data(), 0, nullptr) == 0) {
+    std::fclose(pFile);
+    return {};
+  }
+  // pHYs through the classic interface, from the start again.
+  std::rewind(pFile);
   png_structp pPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop pInfo = png_create_info_struct(pPng);
   if (setjmp(png_jmpbuf(pPng)) == 0) {
@@ -200,7 +168,7 @@ PIXELS ReadPnmPixels(const std::string& path) {
 }
 
 void WritePngPixels(const std::string& path, const PIXELS& pixels, int nBitDepth, bool bPalette) {
-  FILE* pFile = std::fopen(path.c_str(), "wb");
+  FILE* pFile = OpenUtf8File(path, "wb");
   png_structp pPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop pInfo = png_create_info_struct(pPng);
   if (setjmp(png_jmpbuf(pPng)) != 0) {
@@ -240,7 +208,7 @@ void WritePngPixels(const std::string& path, const PIXELS& pixels, int nBitDepth
 }
 
 void WriteTiffPixels(const std::string& path, const PIXELS& pixels, const TIFFLAYOUT& layout) {
-  TIFF* pTiff = TIFFOpen(path.c_str(), "w");
+  TIFF* pTiff = OpenUtf8Tiff(path, "w");
   TIFFSetField(pTiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(pixels.nWidth));
   TIFFSetField(pTiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(pixels.nHeight));
   TIFFSetField(pTiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(pixels.nChannels));

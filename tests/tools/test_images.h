@@ -26,8 +26,8 @@ struct RUNRESULT {
   std::string err;
 };
 
-// Runs ctconv with the arguments (each quoted for the shell); with
-// nAddressSpaceKiB, in an address space of that many KiB.
+// Runs ctconv with the arguments; with nAddressSpaceKiB, in an address space
+// of that many KiB (not on Windows).
 RUNRESULT RunCtconv(const std::vector<std::string>& args, long nAddressSpaceKiB = 0);
 
 // A fresh directory for one test, removed with everything in it.

@@ -1,0 +1,57 @@
+#include "tests/tools/test_platform.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/tools/test_images.h"
+
+namespace {
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+RUNRESULT RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     long nAddressSpaceKiB) {
+  static int nRun = 0;
+  const std::string base = "/tmp/ctconv_run_" + std::to_string(getpid()) + "_" + std::to_string(++nRun);
+  std::string command;
+  if (nAddressSpaceKiB > 0) command = "ulimit -v " + std::to_string(nAddressSpaceKiB) + " && ";
+  command += Quote(program);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  command += " >" + base + ".out 2>" + base + ".err </dev/null";
+  const int nStatus = std::system(command.c_str());
+  RUNRESULT result;
+  result.nExitStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+  result.out = ReadText(base + ".out");
+  result.err = ReadText(base + ".err");
+  unlink((base + ".out").c_str());
+  unlink((base + ".err").c_str());
+  return result;
+}
+
+std::string MakeScratchDirectory() {
+  char szTemplate[] = "/tmp/ctconv_test_XXXXXX";
+  if (mkdtemp(szTemplate) == nullptr) throw std::runtime_error("mkdtemp");
+  return szTemplate;
+}
+
+FILE* OpenUtf8File(const std::string& path, const char* pszMode) { return std::fopen(path.c_str(), pszMode); }
+
+TIFF* OpenUtf8Tiff(const std::string& path, const char* pszMode) { return TIFFOpen(path.c_str(), pszMode); }
