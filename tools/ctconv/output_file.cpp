@@ -2,7 +2,9 @@
 
 #include "tools/ctconv/interrupts.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #ifdef _WIN32
@@ -62,19 +64,39 @@ CTCONVSTATUS OUTPUTFILE::Create(const std::string& target, bool bReplace) {
   std::string temp;
   m_pStream = CreateUniqueFileUtf8(DirectoryOf(target) + "/." + BaseNameOf(target) + ".", &temp);
   if (m_pStream == nullptr) return WriteFailure(errno);
+  m_tempPath = temp;
+  m_nInterruptSlot = RememberTemporaryFile(m_tempPath.c_str());
 #else
-  std::string temp = DirectoryOf(target) + "/." + BaseNameOf(target) + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return WriteFailure(errno);
-  if (fchmod(fd, g_nFileMode) != 0 || (m_pStream = fdopen(fd, "wb")) == nullptr) {
+  // The name is remembered before the file exists, so that a signal at any
+  // moment finds it (removing a name not yet created does no harm); unique
+  // across threads by the counter, across processes by the process id.
+  static std::atomic<unsigned> s_nCounter{0};
+  const std::string stem = DirectoryOf(target) + "/." + BaseNameOf(target) + ".";
+  int fd = -1;
+  for (int nTry = 0; nTry < 100 && fd < 0; ++nTry) {
+    char szSuffix[32];
+    std::snprintf(szSuffix, sizeof szSuffix, "%x-%x", static_cast<unsigned>(getpid()),
+                  s_nCounter.fetch_add(1));
+    m_tempPath = stem + szSuffix;
+    m_nInterruptSlot = RememberTemporaryFile(m_tempPath.c_str());
+    fd = open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, g_nFileMode);
+    if (fd < 0) {
+      const int nErrno = errno;
+      ForgetTemporaryFile(m_nInterruptSlot);
+      m_nInterruptSlot = -1;
+      m_tempPath.clear();
+      if (nErrno != EEXIST) return WriteFailure(nErrno);
+    }
+  }
+  if (fd < 0) return WriteFailure(EEXIST);
+  m_pStream = fdopen(fd, "wb");
+  if (m_pStream == nullptr) {
     const int nErrno = errno;
     close(fd);
-    unlink(temp.c_str());
+    Discard();
     return WriteFailure(nErrno);
   }
 #endif
-  m_tempPath = temp;
-  m_nInterruptSlot = RememberTemporaryFile(m_tempPath.c_str());
   return {};
 }
 
