@@ -4,10 +4,11 @@
  * the import three ways: the host library and filter (the import less the
  * plug-in's row function), the plug-in's own work in its row function, and
  * GIMP's in it (gegl_buffer_set called from there). A process that imported
- * prints one line on standard error when it ends. */
+ * prints one line on standard error when it ends, with its peak memory. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
 
 #include "cthost/cthost.h"
@@ -59,8 +60,21 @@ void gegl_buffer_set(void* pBuffer, const void* pRect, int nLevel, const void* p
   if (s_bInRows) s_dGimpInRows += Now() - dStart;
 }
 
+/* The process's peak resident memory in KiB, from /proc. */
+static long PeakKiB(void) {
+  long nKiB = -1;
+  char szLine[256];
+  FILE* pStatus = fopen("/proc/self/status", "r");
+  if (pStatus == NULL) return -1;
+  while (fgets(szLine, sizeof szLine, pStatus) != NULL) {
+    if (strncmp(szLine, "VmHWM:", 6) == 0) sscanf(szLine + 6, "%ld", &nKiB);
+  }
+  fclose(pStatus);
+  return nKiB;
+}
+
 __attribute__((destructor)) static void Report(void) {
   if (s_dImport == 0) return;
-  fprintf(stderr, "ct-timing: host %.3f plug-in %.3f gimp-in-rows %.3f\n", s_dImport - s_dRows,
-          s_dRows - s_dGimpInRows, s_dGimpInRows);
+  fprintf(stderr, "ct-timing: host %.3f plug-in %.3f gimp-in-rows %.3f peak-kib %ld\n",
+          s_dImport - s_dRows, s_dRows - s_dGimpInRows, s_dGimpInRows, PeakKiB());
 }

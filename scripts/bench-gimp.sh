@@ -78,7 +78,7 @@ for separations in 0 1; do
     LD_PRELOAD=$work/timing.so "${gimp[@]}" -b "$(load_ct "$separations")" "${quit[@]}" 2>&1 >/dev/null |
       sed -n 's/^ct-timing: //p'
   done | awk -v what="$([[ $separations == 0 ]] && echo 'as RGB' || echo 'as separations')" '
-    { host[NR] = $2; plugin[NR] = $4; gimp[NR] = $6 }
+    { host[NR] = $2; plugin[NR] = $4; gimp[NR] = $6; peak[NR] = $8 }
     function median(v,   n, i, j, t) {
       n = NR
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
@@ -86,6 +86,6 @@ for separations in 0 1; do
     }
     END {
       h = median(host); p = median(plugin); g = median(gimp)
-      printf "inside the import %s (medians, s): host library %.3f, plug-in %.3f (%.1f %% of the host), GIMP %.3f\n", what, h, p, 100 * p / h, g
+      printf "inside the import %s (medians, s): host library %.3f, plug-in %.3f (%.1f %% of the host), GIMP %.3f; plug-in process peak %.0f MiB\n", what, h, p, 100 * p / h, g, median(peak) / 1024
     }'
 done
