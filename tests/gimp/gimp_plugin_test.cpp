@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -218,10 +217,8 @@ std::string Scheme(const std::string& text) {
 }
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 size_t CountOf(const std::string& text, const std::string& part) {
@@ -488,6 +485,19 @@ TEST_F(GimpPlugin, FailuresShowTheHostLibrarysSentence) {
         << c.pszInput << ": " << sentence << "\n" << errors;
   }
   EXPECT_EQ(CountOf(errors, "procedure 'file-ct-load':"), std::size(kaBadCases)) << errors;
+  // The export into a missing folder, as the host library words it.
+  CTHOST* pHost = CtHostCreate(nullptr);
+  CTHOST_EXPORT request{};
+  request.nWidth = request.nHeight = 1;
+  request.nDepth = 8;
+  const std::string missing = Run().Path("no-such-folder/wedge.ct");
+  ASSERT_NE(CtHostExportPath(pHost, &request, [](void*, int32_t, uint8_t*, int32_t) { return 1; }, nullptr,
+                             missing.c_str(), 1),
+            CTHOST_OK);
+  const std::string sentence = CtHostErrorMessage(pHost);
+  CtHostDestroy(pHost);
+  EXPECT_NE(errors.find("procedure 'file-ct-save':\n" + sentence + "\n"), std::string::npos)
+      << sentence << "\n" << errors;
   EXPECT_EQ(CountOf(errors, "procedure 'file-ct-save':"), 1u) << errors;
   EXPECT_EQ(access(Run().Path("no-such-folder").c_str(), F_OK), -1);
 }
