@@ -134,7 +134,8 @@ const std::vector<EXPORTCASE>& ExportCases() {
        "", GreenOnClear, "rgb-alpha", 200, 100},
       {"grey-layers", nullptr,
        "(img (car (gimp-image-new 6 5 GRAY)))) (ct-layer img GRAYA-IMAGE 6 5 0 0 '(60 60 60))"
-       " (ct-layer img GRAYA-IMAGE 3 3 3 2 '(120 120 120)) (gimp-image-set-resolution img 96 96)",
+       " (ct-layer img GRAYA-IMAGE 3 3 3 2 '(120 120 120)) (gimp-image-set-resolution img 96 96)"
+       " (gimp-image-convert-precision img PRECISION-U16-GAMMA)",
        "", TwoGreyLayers, "grey-layers", 96, 96},
       {"indexed", nullptr,
        "(img (car (gimp-image-new 4 3 RGB)))) (ct-layer img RGBA-IMAGE 4 3 0 0 '(200 40 40))"
