@@ -12,15 +12,20 @@ set(BUILD_SHARED_LIBS OFF)
 add_subdirectory(${CTFILTER_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 # A test that TARGET exports exactly the names EXPORTS (none for a program)
-# and imports from no DLL beyond Windows' own and the host's two libraries.
+# and imports from no DLL beyond Windows' own, the host's two libraries and
+# the project's LIBRARIES (targets).
 function(ctfilter_add_dll_check target)
-  cmake_parse_arguments(PARSE_ARGV 1 check "" "" "EXPORTS")
+  cmake_parse_arguments(PARSE_ARGV 1 check "" "" "EXPORTS;LIBRARIES")
   find_program(CTFILTER_OBJDUMP NAMES ${CMAKE_OBJDUMP} x86_64-w64-mingw32-objdump REQUIRED)
+  set(allowed $<TARGET_FILE_NAME:VynFlt> $<TARGET_FILE_NAME:ZefUtl>)
+  foreach(library IN LISTS check_LIBRARIES)
+    list(APPEND allowed $<TARGET_FILE_NAME:${library}>)
+  endforeach()
   add_test(NAME ${target}_dll_tables
     COMMAND ${CMAKE_COMMAND}
       -DOBJDUMP=${CTFILTER_OBJDUMP}
       -DDLL=$<TARGET_FILE:${target}>
       "-DEXPORTS=${check_EXPORTS}"
-      "-DHOST_DLLS=$<TARGET_FILE_NAME:VynFlt>;$<TARGET_FILE_NAME:ZefUtl>"
+      "-DHOST_DLLS=${allowed}"
       -P ${PROJECT_SOURCE_DIR}/cmake/check_dll_tables.cmake)
 endfunction()
