@@ -4,6 +4,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -239,6 +240,102 @@ void WriteTiffPixels(const std::string& path, const PIXELS& pixels, const TIFFLA
     }
   }
   TIFFClose(pTiff);
+}
+
+void WriteTiffPages(const std::string& path, const std::vector<TIFFPAGE>& pages) {
+  TIFF* pTiff = TIFFOpen(path.c_str(), "w");
+  for (const TIFFPAGE& page : pages) {
+    const int nSamples = page.nColour + (page.bAlpha ? 1 : 0);
+    TIFFSetField(pTiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.nWidth));
+    TIFFSetField(pTiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.nHeight));
+    TIFFSetField(pTiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(nSamples));
+    TIFFSetField(pTiff, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(page.nBits));
+    TIFFSetField(pTiff, TIFFTAG_PLANARCONFIG, page.bSeparatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(pTiff, TIFFTAG_PHOTOMETRIC,
+                 page.bPalette       ? PHOTOMETRIC_PALETTE
+                 : page.nColour == 1 ? PHOTOMETRIC_MINISBLACK
+                 : page.nColour == 3 ? PHOTOMETRIC_RGB
+                                     : PHOTOMETRIC_SEPARATED);
+    std::vector<uint16_t> red(256), green(256), blue(256, 7 * 257);
+    for (int i = 0; i < 256; ++i) {
+      red[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 257);
+      green[static_cast<size_t>(i)] = static_cast<uint16_t>((255 - i) * 257);
+    }
+    if (page.bPalette) TIFFSetField(pTiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    if (page.bAlpha) {
+      const uint16_t nType = EXTRASAMPLE_UNASSALPHA;
+      TIFFSetField(pTiff, TIFFTAG_EXTRASAMPLES, 1, &nType);
+    }
+    TIFFSetField(pTiff, TIFFTAG_ORIENTATION, page.nOrientation);
+    if (page.bCompressed) TIFFSetField(pTiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(pTiff, TIFFTAG_RESOLUTIONUNIT, page.nResolutionUnit);
+    TIFFSetField(pTiff, TIFFTAG_XRESOLUTION, page.fXResolution);
+    TIFFSetField(pTiff, TIFFTAG_YRESOLUTION, page.fYResolution);
+    if (pages.size() > 1) TIFFSetField(pTiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    const size_t cbSample = page.nBits / 8;
+    // The samples of pixel (x, y) of plane s, or of every sample, into pOut.
+    const auto Put = [&](int x, int y, int s, uint8_t* pOut) {
+      const int nFirst = s < 0 ? 0 : s;
+      const int nCount = s < 0 ? nSamples : 1;
+      for (int i = 0; i < nCount; ++i) {
+        const uint16_t nValue = page.samples[(static_cast<size_t>(y) * page.nWidth + x) * nSamples + nFirst + i];
+        if (cbSample == 2) {
+          std::memcpy(pOut + i * 2, &nValue, 2);
+        } else {
+          pOut[i] = static_cast<uint8_t>(nValue);
+        }
+      }
+    };
+    const int nPlanes = page.bSeparatePlanes ? nSamples : 1;
+    const int nPerPixel = page.bSeparatePlanes ? 1 : nSamples;
+    if (page.nTileWidth != 0) {
+      TIFFSetField(pTiff, TIFFTAG_TILEWIDTH, page.nTileWidth);
+      TIFFSetField(pTiff, TIFFTAG_TILELENGTH, page.nTileHeight);
+      std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(pTiff)));
+      for (int s = 0; s < nPlanes; ++s) {
+        for (uint32_t y0 = 0; y0 < static_cast<uint32_t>(page.nHeight); y0 += page.nTileHeight) {
+          for (uint32_t x0 = 0; x0 < static_cast<uint32_t>(page.nWidth); x0 += page.nTileWidth) {
+            std::fill(tile.begin(), tile.end(), 0);
+            for (uint32_t y = y0; y < y0 + page.nTileHeight && y < static_cast<uint32_t>(page.nHeight); ++y) {
+              for (uint32_t x = x0; x < x0 + page.nTileWidth && x < static_cast<uint32_t>(page.nWidth); ++x) {
+                const size_t nAt = ((y - y0) * page.nTileWidth + (x - x0)) * nPerPixel * cbSample;
+                Put(static_cast<int>(x), static_cast<int>(y), page.bSeparatePlanes ? s : -1, &tile[nAt]);
+              }
+            }
+            TIFFWriteTile(pTiff, tile.data(), x0, y0, 0, static_cast<uint16_t>(s));
+          }
+        }
+      }
+    } else {
+      TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP,
+                   page.nRowsPerStrip != 0 ? page.nRowsPerStrip : TIFFDefaultStripSize(pTiff, 0));
+      std::vector<uint8_t> row(static_cast<size_t>(page.nWidth) * nPerPixel * cbSample);
+      for (int s = 0; s < nPlanes; ++s) {
+        for (int y = 0; y < page.nHeight; ++y) {
+          for (int x = 0; x < page.nWidth; ++x) {
+            Put(x, y, page.bSeparatePlanes ? s : -1, &row[static_cast<size_t>(x) * nPerPixel * cbSample]);
+          }
+          TIFFWriteScanline(pTiff, row.data(), static_cast<uint32_t>(y), static_cast<uint16_t>(s));
+        }
+      }
+    }
+    TIFFWriteDirectory(pTiff);
+  }
+  TIFFClose(pTiff);
+}
+
+TIFFRESOLUTION ReadTiffResolution(const std::string& path) {
+  TIFFRESOLUTION resolution;
+  TIFF* pTiff = TIFFOpen(path.c_str(), "r");
+  if (pTiff == nullptr) return resolution;
+  uint16_t nUnit = 0;
+  if (TIFFGetField(pTiff, TIFFTAG_XRESOLUTION, &resolution.fX) == 1 &&
+      TIFFGetField(pTiff, TIFFTAG_YRESOLUTION, &resolution.fY) == 1) {
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_RESOLUTIONUNIT, &nUnit);
+    resolution.nUnit = nUnit;
+  }
+  TIFFClose(pTiff);
+  return resolution;
 }
 
 PIXELS DecodeCt(const std::vector<uint8_t>& file) {

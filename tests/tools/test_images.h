@@ -60,6 +60,37 @@ struct TIFFLAYOUT {
 };
 void WriteTiffPixels(const std::string& path, const PIXELS& pixels, const TIFFLAYOUT& layout = {});
 
+// One page of a TIFF file as the tests write it with libtiff: samples as
+// stored (rows in the file's order), 8 or 16 bits, in strips of nRowsPerStrip
+// rows or in tiles, together or in planes.
+struct TIFFPAGE {
+  int nWidth = 0;  // as stored
+  int nHeight = 0;
+  int nColour = 1;      // 1 grey (min is black), 3 RGB, 4 CMYK ink
+  bool bPalette = false;  // 8-bit grey samples are indices: entry i is (i, 255 - i, 7)
+  bool bAlpha = false;  // one unassociated alpha sample after the colour ones
+  int nBits = 8;
+  std::vector<uint16_t> samples;  // row after row, nColour (+ 1) a pixel
+  bool bSeparatePlanes = false;
+  bool bCompressed = false;  // LZW
+  uint32_t nRowsPerStrip = 0;  // 0: libtiff's default
+  uint32_t nTileWidth = 0;     // tiles when not 0; multiples of 16
+  uint32_t nTileHeight = 0;
+  uint16_t nOrientation = 1;
+  uint16_t nResolutionUnit = 2;  // 1 none, 2 inch, 3 centimetre
+  float fXResolution = 72;
+  float fYResolution = 72;
+};
+// Every page, one directory each.
+void WriteTiffPages(const std::string& path, const std::vector<TIFFPAGE>& pages);
+
+struct TIFFRESOLUTION {
+  int nUnit = 0;  // 0 when the file states no resolution
+  float fX = 0;
+  float fY = 0;
+};
+TIFFRESOLUTION ReadTiffResolution(const std::string& path);
+
 // The image a CT file holds, decoded straight from its bytes by the format's
 // geometry: grey levels for black alone, else the ink of each separation.
 PIXELS DecodeCt(const std::vector<uint8_t>& file);

@@ -44,7 +44,7 @@ CTCONVSTATUS Convert(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
 
   if (outputFormat == FORMAT::CT) {
     std::unique_ptr<IMAGEREADER> pReader;
-    status = OpenImageReader(&file, &pReader);
+    status = OpenImageReader(&file, 0, &pReader);
     if (!status.Ok()) return status;
     EXPORTREQUEST request;
     request.nDepth = options.nDepth;

@@ -35,6 +35,7 @@ constexpr ERRORTEXT kErrorTexts[] = {
     {CTCONV_BADROWS, "the filter delivered rows that do not fit the request"},
     {CTCONV_NOTGREYPALETTE, "palette is not grey"},
     {CTCONV_RESOLUTION, "resolution out of range"},
+    {CTCONV_PAGE, "no such page"},
 };
 
 }  // namespace

@@ -28,6 +28,7 @@ enum CTCONVERR : int {
   CTCONV_BADROWS,          // the filter delivered rows that do not fit the request
   CTCONV_NOTGREYPALETTE,   // an 8-bit export palette that is not grey
   CTCONV_RESOLUTION,       // a resolution that a CT file cannot hold
+  CTCONV_PAGE,             // the page asked for is not in the file
 };
 
 // One file's outcome: a code and, for some codes, a detail in words.

@@ -26,9 +26,13 @@ CTCONVSTATUS IMAGEWRITER::Finish() {
   return status;
 }
 
-CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppReader) {
-  switch (pInput->Format()) {
-    case FORMAT::TIFF: return OpenTiffReader(pInput->Path(), ppReader);
+CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, int32_t nPage, std::unique_ptr<IMAGEREADER>* ppReader) {
+  const FORMAT format = pInput->Format();
+  if (format == FORMAT::TIFF) return OpenTiffReader(pInput, nPage, ppReader);
+  if (nPage != 0 && (format == FORMAT::PNG || format == FORMAT::PAM)) {
+    return MakeStatus(CTCONV_PAGE, "the file has 1 page, 0");
+  }
+  switch (format) {
     case FORMAT::PNG: return OpenPngReader(pInput, ppReader);
     case FORMAT::PAM: return OpenPnmReader(pInput, ppReader);
     case FORMAT::CT: return MakeStatus(CTCONV_BOTHCT);

@@ -22,6 +22,8 @@ class IMAGEREADER {
   virtual ~IMAGEREADER() = default;
 
   const IMAGEINFO& Info() const { return m_info; }
+  // Pages of the file (TIFF directories), one for the other formats.
+  int32_t Pages() const { return m_nPages; }
 
   // The next row from the top into pRow, Info().Stride() bytes. A failure
   // sticks: every later call returns it again.
@@ -33,6 +35,7 @@ class IMAGEREADER {
   virtual CTCONVSTATUS ReadNextRow(int32_t nRow, uint8_t* pRow) = 0;
 
   IMAGEINFO m_info;
+  int32_t m_nPages = 1;
 
  private:
   int32_t m_nNextRow = 0;
@@ -65,9 +68,10 @@ class IMAGEWRITER {
   CTCONVSTATUS m_failure;
 };
 
-// A TIFF, PNG or PNM input by its content.
-CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppReader);
-CTCONVSTATUS OpenTiffReader(const std::string& path, std::unique_ptr<IMAGEREADER>* ppReader);
+// A TIFF, PNG or PNM input by its content, on page nPage (from 0). The
+// input's stream must outlive the reader.
+CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, int32_t nPage, std::unique_ptr<IMAGEREADER>* ppReader);
+CTCONVSTATUS OpenTiffReader(INPUTFILE* pInput, int32_t nPage, std::unique_ptr<IMAGEREADER>* ppReader);
 CTCONVSTATUS OpenPngReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppReader);
 CTCONVSTATUS OpenPnmReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppReader);
 

@@ -5,44 +5,53 @@
 #include <cstring>
 #include <string>
 
+#include "tools/ctconv/image.h"
+
 namespace {
 
-thread_local char t_szTiffError[256];
-thread_local char t_szFileName[256];
+// Above any strip, tile or table of an image ctconv converts: a larger
+// request comes from a damaged or hostile file.
+constexpr tmsize_t kMaxTiffAllocation = static_cast<tmsize_t>(kMaxImageBytes);
 
-void RecordTiffError(const char*, const char* pszFormat, va_list args) {
-  if (t_szTiffError[0] != 0) return;
-  std::vsnprintf(t_szTiffError, sizeof t_szTiffError, pszFormat, args);
-  const size_t cbName = std::strlen(t_szFileName);
-  if (cbName > 0 && std::strncmp(t_szTiffError, t_szFileName, cbName) == 0 &&
-      std::strncmp(t_szTiffError + cbName, ": ", 2) == 0) {
-    std::memmove(t_szTiffError, t_szTiffError + cbName + 2, std::strlen(t_szTiffError + cbName + 2) + 1);
+int KeepTiffError(TIFF*, void* pUser, const char*, const char* pszFormat, va_list args) {
+  TIFFMESSAGES* pMessages = static_cast<TIFFMESSAGES*>(pUser);
+  if (pMessages->szFirst[0] != 0) return 1;
+  char* pszText = pMessages->szFirst;
+  std::vsnprintf(pszText, sizeof pMessages->szFirst, pszFormat, args);
+  const size_t cbName = std::strlen(pMessages->pszName);
+  if (cbName > 0 && std::strncmp(pszText, pMessages->pszName, cbName) == 0 &&
+      std::strncmp(pszText + cbName, ": ", 2) == 0) {
+    std::memmove(pszText, pszText + cbName + 2, std::strlen(pszText + cbName + 2) + 1);
   }
+  return 1;  // handled: nothing reaches the process-wide handlers
 }
 
-void IgnoreTiffWarning(const char*, const char*, va_list) {}
+int DropTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 }  // namespace
 
-void InstallTiffHandlers(const std::string& fileName) {
-  static const bool bInstalled = [] {
-    TIFFSetErrorHandler(RecordTiffError);
-    TIFFSetWarningHandler(IgnoreTiffWarning);
+TIFFOPTIONS MakeTiffOptions(TIFFMESSAGES* pMessages) {
+  // Messages raised outside any handle's options would otherwise go to stderr.
+  static const bool bSilenced = [] {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
     return true;
   }();
-  (void)bInstalled;
-  t_szTiffError[0] = 0;
-  std::snprintf(t_szFileName, sizeof t_szFileName, "%s", fileName.c_str());
+  (void)bSilenced;
+  TIFFOPTIONS options(TIFFOpenOptionsAlloc());
+  if (!options) return options;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxTiffAllocation);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepTiffError, pMessages);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropTiffWarning, nullptr);
+  return options;
 }
 
-const char* TiffMessage() { return t_szTiffError; }
-
-void RecordTiffMessage(const char* pszMessage) {
-  if (t_szTiffError[0] == 0) std::snprintf(t_szTiffError, sizeof t_szTiffError, "%s", pszMessage);
+void RecordTiffMessage(TIFFMESSAGES* pMessages, const char* pszMessage) {
+  if (pMessages->szFirst[0] == 0) std::snprintf(pMessages->szFirst, sizeof pMessages->szFirst, "%s", pszMessage);
 }
 
-CTCONVSTATUS TiffFailure(int nCode, const char* pszWhat) {
+CTCONVSTATUS TiffFailure(int nCode, const char* pszWhat, const TIFFMESSAGES& messages) {
   std::string detail = pszWhat;
-  if (t_szTiffError[0] != 0) detail += std::string(" (") + t_szTiffError + ")";
+  if (messages.szFirst[0] != 0) detail += std::string(" (") + messages.szFirst + ")";
   return MakeStatus(nCode, detail);
 }

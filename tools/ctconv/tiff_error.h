@@ -1,27 +1,34 @@
-// libtiff's failures as ctconv keeps them: libtiff reports through
-// process-wide handlers, so each thread keeps its own first message, in a
-// fixed buffer (nothing may throw inside libtiff).
+// libtiff's failures as ctconv keeps them: every handle is opened with
+// options of its own, an error handler that keeps the handle's first message
+// in a TIFFMESSAGES record and a cap on any one allocation. The process-wide
+// handlers, which would print, are silenced.
 #pragma once
 
 #include <tiffio.h>
 
 #include <memory>
-#include <string>
 
 #include "tools/ctconv/errors.h"
 
-// Before each reader or writer starts: installs the handlers once and clears
-// the thread's message. Messages that begin with the file's name (libtiff
-// names it in some) lose it: ctconv names the file itself.
-void InstallTiffHandlers(const std::string& fileName);
+struct TIFFMESSAGES {
+  const char* pszName = "";  // the name the handle was opened with: messages lose it
+  char szFirst[256] = "";
+};
 
-// The thread's message, "" when none.
-const char* TiffMessage();
-// Keeps pszMessage as the thread's message unless one is kept already.
-void RecordTiffMessage(const char* pszMessage);
+struct TIFFOPTIONSFREER {
+  void operator()(TIFFOpenOptions* pOptions) const { TIFFOpenOptionsFree(pOptions); }
+};
+using TIFFOPTIONS = std::unique_ptr<TIFFOpenOptions, TIFFOPTIONSFREER>;
+
+// Options for a TIFF*Ext open whose messages go to *pMessages, which must
+// outlive the handle; null when there is no memory for them.
+TIFFOPTIONS MakeTiffOptions(TIFFMESSAGES* pMessages);
+
+// Keeps pszMessage as the first message unless one is kept already.
+void RecordTiffMessage(TIFFMESSAGES* pMessages, const char* pszMessage);
 
 // The code with what failed and libtiff's message in parentheses.
-CTCONVSTATUS TiffFailure(int nCode, const char* pszWhat);
+CTCONVSTATUS TiffFailure(int nCode, const char* pszWhat, const TIFFMESSAGES& messages);
 
 struct TIFFCLOSER {
   void operator()(TIFF* pTiff) const { TIFFClose(pTiff); }

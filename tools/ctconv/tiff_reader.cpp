@@ -1,11 +1,14 @@
-// TIFF files through libtiff, a row at a time. Layouts the filter can take
-// as they are (8 or 16 bits, grey, RGB or CMYK ink, at most one alpha
-// sample, stripped, top-left) are read by scanlines: samples together from
-// one handle, or one plane per sample, each plane from a handle of its own so
-// that every plane is read from its top down as a compressed one must be.
-// Everything else libtiff can render (palettes, bilevel, YCbCr, tiles, other
-// orientations) goes through its RGBA interface a band of strips or tiles
-// at a time.
+// TIFF files through libtiff, a row at a time, on the input already open.
+// Layouts the filter can take as they are (8 or 16 bits, grey, RGB or CMYK
+// ink, at most one alpha sample) are decoded here, stripped or tiled, samples
+// together or in planes: strips by scanlines (one handle a plane, so that
+// every plane is read from its top down as a compressed one must be), tiles
+// a row of tiles at a time. Everything else libtiff can render (palettes,
+// bilevel, YCbCr...) goes through its RGBA interface a strip or a row of
+// tiles at a time. Either way the file's orientation is applied here: rows
+// from the top come straight from the file, other orientations from bands of
+// stored rows (from the last band when the file starts at the bottom) or,
+// when the stored rows are the image's columns, from bands of stored columns.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -13,28 +16,12 @@
 #include "tools/ctconv/image_io.h"
 #include "tools/ctconv/resolution.h"
 #include "tools/ctconv/samples.h"
-#include "tools/ctconv/tiff_error.h"
-
-#ifdef _WIN32
-#include "tools/ctconv/utf.h"
-#endif
+#include "tools/ctconv/tiff_input.h"
 
 namespace {
 
-// "m": read with read(), not through a mapping, so the pages of a large
-// file are not all kept resident. libtiff 4.5 refuses uncompressed tiles read
-// that way when their size is not a multiple of 1 KiB, so those are mapped.
-constexpr const char* kReadMode = "rm";
-constexpr const char* kMappedMode = "r";
-
-TIFF* OpenTiffFile(const std::string& path, const char* pszMode) {
-#ifdef _WIN32
-  const std::u16string widePath = Utf16FromUtf8(path);
-  return TIFFOpenW(reinterpret_cast<const wchar_t*>(widePath.c_str()), pszMode);
-#else
-  return TIFFOpen(path.c_str(), pszMode);
-#endif
-}
+// Stored columns a band of them holds at most: the band spans every stored row.
+constexpr size_t kColumnBandBytes = size_t{64} << 20;
 
 void ReadTiffResolution(TIFF* pTiff, IMAGEINFO* pInfo) {
   float fX = 0;
@@ -56,8 +43,8 @@ void ReadTiffResolution(TIFF* pTiff, IMAGEINFO* pInfo) {
   }
 }
 
-// One scanline's samples as 8 bits into a row of nUsed samples a pixel:
-// nCount samples of each pixel, nStep apart in the scanline, from sample nFirst.
+// One stored row's samples as 8 bits into a row of nUsed samples a pixel:
+// nCount samples of each of nWidth pixels, nStep apart, from sample nFirst.
 void GatherSamples(const uint8_t* pScanline, uint16_t nBits, uint32_t nWidth, int nStep, int nCount,
                    int nFirst, int nUsed, uint8_t* pRow) {
   const uint32_t nMax = nBits == 16 ? 65535 : 255;
@@ -112,62 +99,122 @@ uint8_t OnPaper(uint32_t nValue, uint8_t byAlpha) {
   return static_cast<uint8_t>(std::min<uint32_t>(255, nValue + (255 - byAlpha)));
 }
 
+// The pixels of a row in the opposite order.
+void MirrorRow(uint8_t* pRow, uint32_t nWidth, int nChannels) {
+  for (uint32_t x = 0, nLast = nWidth - 1; x < nLast; ++x, --nLast) {
+    for (int c = 0; c < nChannels; ++c) {
+      std::swap(pRow[static_cast<size_t>(x) * nChannels + c], pRow[static_cast<size_t>(nLast) * nChannels + c]);
+    }
+  }
+}
+
+// How the stored rows and columns lie in the image the file shows.
+struct ORIENTATION {
+  bool bTransposed = false;  // stored rows are the image's columns
+  bool bRowsBackward = false;  // stored row 0 is the bottom row, or (transposed) the right column
+  bool bColumnsBackward = false;  // stored column 0 is the right column, or (transposed) the bottom row
+};
+
+ORIENTATION OrientationOf(uint16_t nTag) {
+  switch (nTag) {
+    case ORIENTATION_TOPRIGHT: return {false, false, true};
+    case ORIENTATION_BOTRIGHT: return {false, true, true};
+    case ORIENTATION_BOTLEFT: return {false, true, false};
+    case ORIENTATION_LEFTTOP: return {true, false, false};
+    case ORIENTATION_RIGHTTOP: return {true, true, false};
+    case ORIENTATION_RIGHTBOT: return {true, true, true};
+    case ORIENTATION_LEFTBOT: return {true, false, true};
+    default: return {};  // top-left, and values the format does not define
+  }
+}
+
+enum class DECODER { SCANLINES, TILES, RGBA };
+
 class TIFFREADER : public IMAGEREADER {
  public:
   ~TIFFREADER() override {
     if (m_bRgbaBegun) TIFFRGBAImageEnd(&m_rgba);
   }
 
-  CTCONVSTATUS Open(const std::string& path);
+  CTCONVSTATUS Open(INPUTFILE* pInput, int32_t nPage);
 
  protected:
-  CTCONVSTATUS ReadNextRow(int32_t nRow, uint8_t* pRow) override {
-    return m_bRgba ? ReadRgbaRow(nRow, pRow) : ReadScanlineRow(nRow, pRow);
-  }
+  CTCONVSTATUS ReadNextRow(int32_t nRow, uint8_t* pRow) override;
 
  private:
-  CTCONVSTATUS StartScanlines(const std::string& path, PIXELKIND kind, bool bMinIsWhite);
+  CTCONVSTATUS Failure(int nCode, const char* pszWhat) const { return TiffFailure(nCode, pszWhat, m_messages); }
+  CTCONVSTATUS StartSamples(PIXELKIND kind, bool bMinIsWhite);
   CTCONVSTATUS StartRgba(bool bGrey);
-  CTCONVSTATUS ReadScanlineRow(int32_t nRow, uint8_t* pRow);
-  CTCONVSTATUS ReadRgbaRow(int32_t nRow, uint8_t* pRow);
+  CTCONVSTATUS StartBands();
+  // Stored row nRow as pixels, by scanlines.
+  CTCONVSTATUS ReadStoredRow(uint32_t nRow, uint8_t* pPixels);
+  // Band nBand of stored rows as pixels into m_band; with tiles only the
+  // columns from nFirstColumn, nColumns of them, are sure to be there.
+  CTCONVSTATUS DecodeBand(uint32_t nBand, uint32_t nFirstColumn, uint32_t nColumns);
+  CTCONVSTATUS DecodeTileBand(uint32_t nBand, uint32_t nFirstColumn, uint32_t nColumns);
+  CTCONVSTATUS DecodeRgbaBand(uint32_t nBand);
+  // The band of stored columns holding column nColumn into m_columns.
+  CTCONVSTATUS LoadColumns(uint32_t nColumn);
 
+  TIFFMESSAGES m_messages;  // outlives the handles
+  TIFFCURSOR m_cursor;
   TIFFHANDLE m_tiff;
+  DECODER m_decoder = DECODER::SCANLINES;
+  uint32_t m_nStoredWidth = 0;
+  uint32_t m_nStoredHeight = 0;
+  ORIENTATION m_orientation;
 
-  // Scanlines: one handle per plane read when the samples are in planes.
+  // Samples decoded here.
+  std::vector<TIFFCURSOR> m_planeCursors;  // planes after the first, scanlines
   std::vector<TIFFHANDLE> m_planes;
   SAMPLELAYOUT m_layout{};
   uint16_t m_nBits = 8;
   uint16_t m_nSamples = 1;
-  int m_nUsed = 1;  // colour samples and alpha
-  bool m_bDirect = false;  // the scanline is the row
-  std::vector<uint8_t> m_scanline;
-  std::vector<uint8_t> m_gathered;  // one row of colour and alpha samples
+  int m_nUsed = 1;          // colour samples and alpha
+  bool m_bSeparate = false;  // one plane a sample
+  bool m_bDirect = false;    // the scanline is the row
+  std::vector<uint8_t> m_scanline;  // one stored row, or one tile
+  std::vector<uint8_t> m_gathered;  // stored rows of colour and alpha samples
+  uint32_t m_nTileWidth = 0;
 
-  // RGBA: bands of whole strips or tile rows, from the last one first when
-  // the file's rows run from the bottom.
-  bool m_bRgba = false;
+  // RGBA: the raster of a band, in the file's own orientation.
   bool m_bRgbaBegun = false;
   TIFFRGBAImage m_rgba{};
   bool m_bGrey = false;
-  bool m_bBottomFirst = false;
+  std::vector<uint32_t> m_raster;
+
+  // Bands of stored rows: strips or rows of tiles.
   uint32_t m_nBandRows = 1;
-  std::vector<uint32_t> m_band;
-  int64_t m_nBandFirst = -1;  // the file row the band starts at, -1 none yet
-  uint32_t m_nBandHeight = 0;
+  std::vector<uint8_t> m_band;
+  int64_t m_nBand = -1;  // the band m_band holds, -1 none
+  // Bands of stored columns, each stored column a row of m_columns.
+  uint32_t m_nBandColumns = 0;
+  std::vector<uint8_t> m_columns;
+  int64_t m_nFirstColumn = -1;  // the first column m_columns holds, -1 none
 };
 
-CTCONVSTATUS TIFFREADER::Open(const std::string& path) {
-  m_tiff.reset(OpenTiffFile(path, kReadMode));
-  if (!m_tiff) return TiffFailure(CTCONV_BADIMAGE, "not a readable TIFF file");
+CTCONVSTATUS TIFFREADER::Open(INPUTFILE* pInput, int32_t nPage) {
+  m_cursor.pStream = pInput->Stream();
+  m_cursor.cbSize = pInput->Size();
+  m_tiff.reset(OpenTiffInput(&m_cursor, 0, &m_messages));
+  if (!m_tiff) return Failure(CTCONV_BADIMAGE, "not a readable TIFF file");
+  const tdir_t nPages = TIFFNumberOfDirectories(m_tiff.get());
+  m_nPages = nPages;
+  if (nPage < 0 || static_cast<tdir_t>(nPage) >= nPages) {
+    return MakeStatus(CTCONV_PAGE, "the file has " + std::to_string(nPages) +
+                                       (nPages == 1 ? " page, 0" : " pages, 0 to " + std::to_string(nPages - 1)));
+  }
+  if (nPage > 0 && TIFFSetDirectory(m_tiff.get(), static_cast<tdir_t>(nPage)) != 1) {
+    return Failure(CTCONV_BADIMAGE, "cannot read the page");
+  }
   TIFF* pTiff = m_tiff.get();
-  uint32_t nWidth = 0, nHeight = 0;
   uint16_t nPhotometric = 0, nSamples = 1, nBits = 1, nFormat = SAMPLEFORMAT_UINT, nExtra = 0;
   uint16_t nInkSet = INKSET_CMYK, nOrientation = ORIENTATION_TOPLEFT;
   uint16_t* pExtraTypes = nullptr;
-  if (TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &nWidth) != 1 ||
-      TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &nHeight) != 1 ||
+  if (TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &m_nStoredWidth) != 1 ||
+      TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &m_nStoredHeight) != 1 ||
       TIFFGetField(pTiff, TIFFTAG_PHOTOMETRIC, &nPhotometric) != 1) {
-    return TiffFailure(CTCONV_BADIMAGE, "missing size or photometric interpretation");
+    return Failure(CTCONV_BADIMAGE, "missing size or photometric interpretation");
   }
   TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLESPERPIXEL, &nSamples);
   TIFFGetFieldDefaulted(pTiff, TIFFTAG_BITSPERSAMPLE, &nBits);
@@ -175,48 +222,42 @@ CTCONVSTATUS TIFFREADER::Open(const std::string& path) {
   TIFFGetFieldDefaulted(pTiff, TIFFTAG_EXTRASAMPLES, &nExtra, &pExtraTypes);
   TIFFGetFieldDefaulted(pTiff, TIFFTAG_INKSET, &nInkSet);
   TIFFGetFieldDefaulted(pTiff, TIFFTAG_ORIENTATION, &nOrientation);
-  if (nWidth == 0 || nHeight == 0) return MakeStatus(CTCONV_BADIMAGE, "the image is empty");
+  if (m_nStoredWidth == 0 || m_nStoredHeight == 0) return MakeStatus(CTCONV_BADIMAGE, "the image is empty");
+  if (nExtra >= nSamples) return MakeStatus(CTCONV_BADIMAGE, "no colour samples");
+  m_orientation = OrientationOf(nOrientation);
 
   const int nColour = nSamples - nExtra;
-  const bool bPlain = (nBits == 8 || nBits == 16) && nFormat == SAMPLEFORMAT_UINT &&
-                      nOrientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(pTiff);
+  const bool bSamples = (nBits == 8 || nBits == 16) && nFormat == SAMPLEFORMAT_UINT;
   const bool bGrey = nPhotometric == PHOTOMETRIC_MINISBLACK || nPhotometric == PHOTOMETRIC_MINISWHITE;
   CTCONVSTATUS status;
   if (nPhotometric == PHOTOMETRIC_SEPARATED) {
     if (nInkSet != INKSET_CMYK || nColour != 4) {
       return MakeStatus(CTCONV_UNSUPPORTEDIMAGE, "separated TIFF without exactly four CMYK inks");
     }
-    if (!bPlain) {
-      return MakeStatus(CTCONV_UNSUPPORTEDIMAGE,
-                        "CMYK TIFF must be stripped, 8 or 16 bits, unsigned, top-left");
-    }
-    status = StartScanlines(path, PIXELKIND::CMYK, false);
-  } else if (bPlain && bGrey && nColour == 1) {
-    status = StartScanlines(path, PIXELKIND::GREY, nPhotometric == PHOTOMETRIC_MINISWHITE);
-  } else if (bPlain && nPhotometric == PHOTOMETRIC_RGB && nColour == 3) {
-    status = StartScanlines(path, PIXELKIND::RGB, false);
+    if (!bSamples) return MakeStatus(CTCONV_UNSUPPORTEDIMAGE, "CMYK TIFF must have 8 or 16-bit unsigned samples");
+    status = StartSamples(PIXELKIND::CMYK, false);
+  } else if (bSamples && bGrey && nColour == 1) {
+    status = StartSamples(PIXELKIND::GREY, nPhotometric == PHOTOMETRIC_MINISWHITE);
+  } else if (bSamples && nPhotometric == PHOTOMETRIC_RGB && nColour == 3) {
+    status = StartSamples(PIXELKIND::RGB, false);
   } else {
     uint16_t nCompression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(pTiff, TIFFTAG_COMPRESSION, &nCompression);
     if (TIFFIsTiled(pTiff) && nCompression == COMPRESSION_NONE) {
-      m_tiff.reset(OpenTiffFile(path, kMappedMode));
-      if (!m_tiff) return TiffFailure(CTCONV_BADIMAGE, "not a readable TIFF file");
-      pTiff = m_tiff.get();
+      m_tiff.reset(OpenTiffInput(&m_cursor, static_cast<tdir_t>(nPage), &m_messages, true));
+      if (!m_tiff) return Failure(CTCONV_BADIMAGE, "not a readable TIFF file");
     }
     status = StartRgba(bGrey);
   }
   if (!status.Ok()) return status;
-  ReadTiffResolution(pTiff, &m_info);
-  return {};
+  ReadTiffResolution(m_tiff.get(), &m_info);
+  return StartBands();
 }
 
-CTCONVSTATUS TIFFREADER::StartScanlines(const std::string& path, PIXELKIND kind, bool bMinIsWhite) {
+CTCONVSTATUS TIFFREADER::StartSamples(PIXELKIND kind, bool bMinIsWhite) {
   TIFF* pTiff = m_tiff.get();
-  uint32_t nWidth = 0, nHeight = 0;
   uint16_t nPlanar = PLANARCONFIG_CONTIG, nExtra = 0;
   uint16_t* pExtraTypes = nullptr;
-  TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &nWidth);
-  TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &nHeight);
   TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLESPERPIXEL, &m_nSamples);
   TIFFGetFieldDefaulted(pTiff, TIFFTAG_BITSPERSAMPLE, &m_nBits);
   TIFFGetFieldDefaulted(pTiff, TIFFTAG_PLANARCONFIG, &nPlanar);
@@ -225,52 +266,49 @@ CTCONVSTATUS TIFFREADER::StartScanlines(const std::string& path, PIXELKIND kind,
   m_layout.bAlpha = nExtra >= 1 && pExtraTypes != nullptr &&
                     (pExtraTypes[0] == EXTRASAMPLE_ASSOCALPHA || pExtraTypes[0] == EXTRASAMPLE_UNASSALPHA);
   m_layout.bAssociated = m_layout.bAlpha && pExtraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
-  if (!DescribeImage(nWidth, nHeight, kind, &m_info)) return MakeStatus(CTCONV_TOOLARGE);
-  const int nColour = static_cast<int>(kind);
-  const int nUsed = nColour + (m_layout.bAlpha ? 1 : 0);
-  m_nUsed = nUsed;
-  const bool bSeparate = nPlanar == PLANARCONFIG_SEPARATE && m_nSamples > 1;
-
-  const tmsize_t cbScanline = TIFFScanlineSize(pTiff);
-  if (cbScanline <= 0) return TiffFailure(CTCONV_BADIMAGE, "no scanline size");
-  m_bDirect = m_nBits == 8 && !bSeparate && m_nSamples == nColour && !m_layout.bAlpha && !bMinIsWhite &&
-              static_cast<size_t>(cbScanline) == m_info.Stride();
-  if (m_bDirect) return {};
-  m_scanline.resize(static_cast<size_t>(cbScanline));
-  m_gathered.resize(static_cast<size_t>(nWidth) * nUsed);
-  if (!bSeparate) return {};
-  // Planes after the first from handles of their own.
-  m_planes.resize(static_cast<size_t>(nUsed));
-  for (int nPlane = 1; nPlane < nUsed; ++nPlane) {
-    m_planes[static_cast<size_t>(nPlane)].reset(OpenTiffFile(path, kReadMode));
-    if (!m_planes[static_cast<size_t>(nPlane)]) return TiffFailure(CTCONV_BADIMAGE, "not a readable TIFF file");
+  const bool bTransposed = m_orientation.bTransposed;
+  if (!DescribeImage(bTransposed ? m_nStoredHeight : m_nStoredWidth, bTransposed ? m_nStoredWidth : m_nStoredHeight,
+                     kind, &m_info)) {
+    return MakeStatus(CTCONV_TOOLARGE);
   }
-  return {};
-}
+  const int nColour = static_cast<int>(kind);
+  m_nUsed = nColour + (m_layout.bAlpha ? 1 : 0);
+  m_bSeparate = nPlanar == PLANARCONFIG_SEPARATE && m_nSamples > 1;
+  const size_t cbStoredRow = static_cast<size_t>(m_nStoredWidth) * nColour;
 
-CTCONVSTATUS TIFFREADER::ReadScanlineRow(int32_t nRow, uint8_t* pRow) {
-  const uint32_t y = static_cast<uint32_t>(nRow);
-  const uint32_t nWidth = static_cast<uint32_t>(m_info.nWidth);
-  const int nUsed = m_nUsed;
-  if (m_bDirect) {
-    if (TIFFReadScanline(m_tiff.get(), pRow, y, 0) != 1) return TiffFailure(CTCONV_BADIMAGE, "cannot read a row");
+  if (TIFFIsTiled(pTiff)) {
+    m_decoder = DECODER::TILES;
+    uint32_t nTileHeight = 0;
+    TIFFGetField(pTiff, TIFFTAG_TILEWIDTH, &m_nTileWidth);
+    TIFFGetField(pTiff, TIFFTAG_TILELENGTH, &nTileHeight);
+    const tmsize_t cbTile = TIFFTileSize(pTiff);
+    if (m_nTileWidth == 0 || nTileHeight == 0 || cbTile <= 0) return Failure(CTCONV_BADIMAGE, "no tile size");
+    m_nBandRows = std::min(nTileHeight, m_nStoredHeight);
+    size_t cbGathered = 0;
+    if (!SizeImage(m_nStoredWidth, m_nBandRows, m_nUsed, &cbGathered)) return MakeStatus(CTCONV_TOOLARGE);
+    m_scanline.resize(static_cast<size_t>(cbTile));
+    m_gathered.resize(cbGathered);
     return {};
   }
-  if (m_planes.empty()) {
-    if (TIFFReadScanline(m_tiff.get(), m_scanline.data(), y, 0) != 1) {
-      return TiffFailure(CTCONV_BADIMAGE, "cannot read a row");
-    }
-    GatherSamples(m_scanline.data(), m_nBits, nWidth, m_nSamples, nUsed, 0, nUsed, m_gathered.data());
-  } else {
-    for (int nPlane = 0; nPlane < nUsed; ++nPlane) {
-      TIFF* pPlane = nPlane == 0 ? m_tiff.get() : m_planes[static_cast<size_t>(nPlane)].get();
-      if (TIFFReadScanline(pPlane, m_scanline.data(), y, static_cast<uint16_t>(nPlane)) != 1) {
-        return TiffFailure(CTCONV_BADIMAGE, "cannot read a row");
-      }
-      GatherSamples(m_scanline.data(), m_nBits, nWidth, 1, 1, nPlane, nUsed, m_gathered.data());
-    }
+  const tmsize_t cbScanline = TIFFScanlineSize(pTiff);
+  if (cbScanline <= 0) return Failure(CTCONV_BADIMAGE, "no scanline size");
+  uint32_t nRowsPerStrip = 0;
+  TIFFGetFieldDefaulted(pTiff, TIFFTAG_ROWSPERSTRIP, &nRowsPerStrip);
+  m_nBandRows = std::max<uint32_t>(1, std::min(nRowsPerStrip, m_nStoredHeight));
+  m_bDirect = m_nBits == 8 && !m_bSeparate && m_nSamples == nColour && !m_layout.bAlpha && !bMinIsWhite &&
+              static_cast<size_t>(cbScanline) == cbStoredRow;
+  if (m_bDirect) return {};
+  m_scanline.resize(static_cast<size_t>(cbScanline));
+  m_gathered.resize(static_cast<size_t>(m_nStoredWidth) * m_nUsed);
+  if (!m_bSeparate) return {};
+  // Planes after the first from handles of their own.
+  m_planeCursors.resize(static_cast<size_t>(m_nUsed), m_cursor);
+  m_planes.resize(static_cast<size_t>(m_nUsed));
+  const tdir_t nPage = TIFFCurrentDirectory(pTiff);
+  for (size_t nPlane = 1; nPlane < m_planes.size(); ++nPlane) {
+    m_planes[nPlane].reset(OpenTiffInput(&m_planeCursors[nPlane], nPage, &m_messages));
+    if (!m_planes[nPlane]) return Failure(CTCONV_BADIMAGE, "not a readable TIFF file");
   }
-  CompositeRow(m_gathered.data(), nWidth, m_layout, pRow);
   return {};
 }
 
@@ -278,12 +316,11 @@ CTCONVSTATUS TIFFREADER::StartRgba(bool bGrey) {
   TIFF* pTiff = m_tiff.get();
   char szWhy[1024] = "";
   if (TIFFRGBAImageOK(pTiff, szWhy) != 1) return MakeStatus(CTCONV_UNSUPPORTEDIMAGE, szWhy);
-  uint32_t nWidth = 0, nHeight = 0;
-  TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &nWidth);
-  TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &nHeight);
-  m_bRgba = true;
+  m_decoder = DECODER::RGBA;
   m_bGrey = bGrey;
-  if (!DescribeImage(nWidth, nHeight, bGrey ? PIXELKIND::GREY : PIXELKIND::RGB, &m_info)) {
+  const bool bTransposed = m_orientation.bTransposed;
+  if (!DescribeImage(bTransposed ? m_nStoredHeight : m_nStoredWidth, bTransposed ? m_nStoredWidth : m_nStoredHeight,
+                     bGrey ? PIXELKIND::GREY : PIXELKIND::RGB, &m_info)) {
     return MakeStatus(CTCONV_TOOLARGE);
   }
   // Bands of whole strips or tile rows: libtiff decodes a strip or tile from
@@ -294,63 +331,196 @@ CTCONVSTATUS TIFFREADER::StartRgba(bool bGrey) {
   } else {
     TIFFGetFieldDefaulted(pTiff, TIFFTAG_ROWSPERSTRIP, &nBandRows);
   }
-  m_nBandRows = std::max<uint32_t>(1, std::min(nBandRows, nHeight));
-  size_t cbBand = 0;  // four bytes a pixel
-  if (!SizeImage(nWidth, m_nBandRows, 4, &cbBand)) return MakeStatus(CTCONV_TOOLARGE);
+  m_nBandRows = std::max<uint32_t>(1, std::min(nBandRows, m_nStoredHeight));
+  size_t cbRaster = 0;  // four bytes a pixel
+  if (!SizeImage(m_nStoredWidth, m_nBandRows, 4, &cbRaster)) return MakeStatus(CTCONV_TOOLARGE);
   if (TIFFRGBAImageBegin(&m_rgba, pTiff, 0, szWhy) != 1) {
-    RecordTiffMessage(szWhy);
-    return TiffFailure(CTCONV_BADIMAGE, "cannot read the image");
+    RecordTiffMessage(&m_messages, szWhy);
+    return Failure(CTCONV_BADIMAGE, "cannot read the image");
   }
   m_bRgbaBegun = true;
-  m_rgba.req_orientation = ORIENTATION_TOPLEFT;
-  // The orientations whose first row is the bottom one: libtiff flips each
-  // band, and the bands are read from the last.
-  const uint16_t nOrientation = m_rgba.orientation;
-  m_bBottomFirst = nOrientation == ORIENTATION_BOTRIGHT || nOrientation == ORIENTATION_BOTLEFT ||
-                   nOrientation == ORIENTATION_RIGHTBOT || nOrientation == ORIENTATION_LEFTBOT;
-  m_band.resize(cbBand / 4);
+  // The raster as stored: the orientation is applied with the bands.
+  m_rgba.req_orientation = m_rgba.orientation;
+  m_raster.resize(cbRaster / 4);
   return {};
 }
 
-CTCONVSTATUS TIFFREADER::ReadRgbaRow(int32_t nRow, uint8_t* pRow) {
-  const uint32_t nHeight = static_cast<uint32_t>(m_info.nHeight);
-  const uint32_t nWidth = static_cast<uint32_t>(m_info.nWidth);
-  // The file row that shows as image row nRow.
-  const uint32_t nFileRow = m_bBottomFirst ? nHeight - 1 - static_cast<uint32_t>(nRow) : static_cast<uint32_t>(nRow);
-  if (m_nBandFirst < 0 || nFileRow < m_nBandFirst || nFileRow >= m_nBandFirst + m_nBandHeight) {
-    const uint32_t nFirst = nFileRow / m_nBandRows * m_nBandRows;
-    m_nBandHeight = std::min(m_nBandRows, nHeight - nFirst);
-    m_nBandFirst = nFirst;
-    m_rgba.row_offset = static_cast<int>(nFirst);
-    m_rgba.col_offset = 0;
-    if (TIFFRGBAImageGet(&m_rgba, m_band.data(), nWidth, m_nBandHeight) != 1) {
-      return TiffFailure(CTCONV_BADIMAGE, "cannot read the image");
+CTCONVSTATUS TIFFREADER::StartBands() {
+  const bool bStraight = !m_orientation.bTransposed && !m_orientation.bRowsBackward;
+  if (bStraight && m_decoder == DECODER::SCANLINES) return {};  // rows straight from the file
+  const size_t cbPixel = static_cast<size_t>(m_info.Channels());
+  m_band.resize(static_cast<size_t>(m_nStoredWidth) * m_nBandRows * cbPixel);
+  if (!m_orientation.bTransposed) return {};
+  // As many stored columns as fit the budget; whole tiles of them when tiled.
+  const size_t cbColumn = static_cast<size_t>(m_nStoredHeight) * cbPixel;
+  uint32_t nColumns = static_cast<uint32_t>(std::min<size_t>(m_nStoredWidth, std::max<size_t>(1, kColumnBandBytes / cbColumn)));
+  if (m_decoder == DECODER::TILES) {
+    nColumns = std::min(m_nStoredWidth, std::max(m_nTileWidth, nColumns / m_nTileWidth * m_nTileWidth));
+  }
+  m_nBandColumns = nColumns;
+  m_columns.resize(cbColumn * nColumns);
+  return {};
+}
+
+CTCONVSTATUS TIFFREADER::ReadStoredRow(uint32_t nRow, uint8_t* pPixels) {
+  const uint32_t nWidth = m_nStoredWidth;
+  const int nUsed = m_nUsed;
+  if (m_bDirect) {
+    if (TIFFReadScanline(m_tiff.get(), pPixels, nRow, 0) != 1) return Failure(CTCONV_BADIMAGE, "cannot read a row");
+    return {};
+  }
+  if (m_planes.empty()) {
+    if (TIFFReadScanline(m_tiff.get(), m_scanline.data(), nRow, 0) != 1) {
+      return Failure(CTCONV_BADIMAGE, "cannot read a row");
+    }
+    GatherSamples(m_scanline.data(), m_nBits, nWidth, m_nSamples, nUsed, 0, nUsed, m_gathered.data());
+  } else {
+    for (int nPlane = 0; nPlane < nUsed; ++nPlane) {
+      TIFF* pPlane = nPlane == 0 ? m_tiff.get() : m_planes[static_cast<size_t>(nPlane)].get();
+      if (TIFFReadScanline(pPlane, m_scanline.data(), nRow, static_cast<uint16_t>(nPlane)) != 1) {
+        return Failure(CTCONV_BADIMAGE, "cannot read a row");
+      }
+      GatherSamples(m_scanline.data(), m_nBits, nWidth, 1, 1, nPlane, nUsed, m_gathered.data());
     }
   }
-  // The band is upright: flipped by libtiff when the file runs from the bottom.
-  const uint32_t nInBand = static_cast<uint32_t>(nFileRow - m_nBandFirst);
-  const uint32_t nBandRow = m_bBottomFirst ? m_nBandHeight - 1 - nInBand : nInBand;
-  const uint32_t* pPixels = &m_band[static_cast<size_t>(nBandRow) * nWidth];
-  for (uint32_t x = 0; x < nWidth; ++x) {
-    const uint32_t nPixel = pPixels[x];
+  CompositeRow(m_gathered.data(), nWidth, m_layout, pPixels);
+  return {};
+}
+
+CTCONVSTATUS TIFFREADER::DecodeBand(uint32_t nBand, uint32_t nFirstColumn, uint32_t nColumns) {
+  switch (m_decoder) {
+    case DECODER::TILES: return DecodeTileBand(nBand, nFirstColumn, nColumns);
+    case DECODER::RGBA: return DecodeRgbaBand(nBand);
+    case DECODER::SCANLINES: break;
+  }
+  const size_t cbRow = static_cast<size_t>(m_nStoredWidth) * m_info.Channels();
+  const uint32_t nFirst = nBand * m_nBandRows;
+  const uint32_t nRows = std::min(m_nBandRows, m_nStoredHeight - nFirst);
+  for (uint32_t i = 0; i < nRows; ++i) {
+    CTCONVSTATUS status = ReadStoredRow(nFirst + i, m_band.data() + cbRow * i);
+    if (!status.Ok()) return status;
+  }
+  return {};
+}
+
+CTCONVSTATUS TIFFREADER::DecodeTileBand(uint32_t nBand, uint32_t nFirstColumn, uint32_t nColumns) {
+  TIFF* pTiff = m_tiff.get();
+  const uint32_t nTop = nBand * m_nBandRows;
+  const uint32_t nRows = std::min(m_nBandRows, m_nStoredHeight - nTop);
+  const uint32_t nTileWidth = m_nTileWidth;
+  const size_t cbSample = m_nBits / 8;
+  const int nStep = m_bSeparate ? 1 : m_nSamples;
+  const size_t cbTileRow = static_cast<size_t>(nTileWidth) * nStep * cbSample;
+  const uint32_t nEnd = nFirstColumn + nColumns;
+  for (uint32_t nLeft = nFirstColumn / nTileWidth * nTileWidth; nLeft < nEnd; nLeft += nTileWidth) {
+    const uint32_t nAcross = std::min(nTileWidth, m_nStoredWidth - nLeft);
+    for (int nPlane = 0; nPlane < (m_bSeparate ? m_nUsed : 1); ++nPlane) {
+      if (TIFFReadTile(pTiff, m_scanline.data(), nLeft, nTop, 0, static_cast<uint16_t>(nPlane)) < 0) {
+        return Failure(CTCONV_BADIMAGE, "cannot read a tile");
+      }
+      for (uint32_t i = 0; i < nRows; ++i) {
+        uint8_t* pGathered = &m_gathered[(static_cast<size_t>(i) * m_nStoredWidth + nLeft) * m_nUsed];
+        if (m_bSeparate) {
+          GatherSamples(m_scanline.data() + cbTileRow * i, m_nBits, nAcross, 1, 1, nPlane, m_nUsed, pGathered);
+        } else {
+          GatherSamples(m_scanline.data() + cbTileRow * i, m_nBits, nAcross, nStep, m_nUsed, 0, m_nUsed, pGathered);
+        }
+      }
+    }
+  }
+  const size_t cbRow = static_cast<size_t>(m_nStoredWidth) * m_info.Channels();
+  for (uint32_t i = 0; i < nRows; ++i) {
+    CompositeRow(&m_gathered[static_cast<size_t>(i) * m_nStoredWidth * m_nUsed], m_nStoredWidth, m_layout,
+                 m_band.data() + cbRow * i);
+  }
+  return {};
+}
+
+CTCONVSTATUS TIFFREADER::DecodeRgbaBand(uint32_t nBand) {
+  const uint32_t nWidth = m_nStoredWidth;
+  const uint32_t nTop = nBand * m_nBandRows;
+  const uint32_t nRows = std::min(m_nBandRows, m_nStoredHeight - nTop);
+  m_rgba.row_offset = static_cast<int>(nTop);
+  m_rgba.col_offset = 0;
+  if (TIFFRGBAImageGet(&m_rgba, m_raster.data(), nWidth, nRows) != 1) {
+    return Failure(CTCONV_BADIMAGE, "cannot read the image");
+  }
+  const int nChannels = m_info.Channels();
+  for (size_t i = 0; i < static_cast<size_t>(nWidth) * nRows; ++i) {
+    const uint32_t nPixel = m_raster[i];
     const uint8_t byAlpha = static_cast<uint8_t>(TIFFGetA(nPixel));
-    if (m_bGrey) {
-      pRow[x] = OnPaper(TIFFGetR(nPixel), byAlpha);
-    } else {
-      pRow[3 * x] = OnPaper(TIFFGetR(nPixel), byAlpha);
-      pRow[3 * x + 1] = OnPaper(TIFFGetG(nPixel), byAlpha);
-      pRow[3 * x + 2] = OnPaper(TIFFGetB(nPixel), byAlpha);
+    uint8_t* pOut = &m_band[i * nChannels];
+    pOut[0] = OnPaper(TIFFGetR(nPixel), byAlpha);
+    if (!m_bGrey) {
+      pOut[1] = OnPaper(TIFFGetG(nPixel), byAlpha);
+      pOut[2] = OnPaper(TIFFGetB(nPixel), byAlpha);
     }
   }
+  return {};
+}
+
+CTCONVSTATUS TIFFREADER::LoadColumns(uint32_t nColumn) {
+  const uint32_t nFirst = nColumn / m_nBandColumns * m_nBandColumns;
+  if (m_nFirstColumn == nFirst) return {};
+  m_nFirstColumn = -1;
+  const uint32_t nColumns = std::min(m_nBandColumns, m_nStoredWidth - nFirst);
+  const size_t cbPixel = static_cast<size_t>(m_info.Channels());
+  const size_t cbColumn = static_cast<size_t>(m_nStoredHeight) * cbPixel;
+  for (uint32_t nBand = 0; nBand * m_nBandRows < m_nStoredHeight; ++nBand) {
+    CTCONVSTATUS status = DecodeBand(nBand, nFirst, nColumns);
+    if (!status.Ok()) return status;
+    const uint32_t nTop = nBand * m_nBandRows;
+    const uint32_t nRows = std::min(m_nBandRows, m_nStoredHeight - nTop);
+    for (uint32_t i = 0; i < nRows; ++i) {
+      const uint8_t* pRow = &m_band[(static_cast<size_t>(i) * m_nStoredWidth + nFirst) * cbPixel];
+      for (uint32_t c = 0; c < nColumns; ++c) {
+        std::memcpy(&m_columns[cbColumn * c + (nTop + i) * cbPixel], pRow + c * cbPixel, cbPixel);
+      }
+    }
+  }
+  m_nBand = -1;  // m_band was used for every band
+  m_nFirstColumn = nFirst;
+  return {};
+}
+
+CTCONVSTATUS TIFFREADER::ReadNextRow(int32_t nRow, uint8_t* pRow) {
+  const uint32_t y = static_cast<uint32_t>(nRow);
+  const uint32_t nWidth = static_cast<uint32_t>(m_info.nWidth);
+  const int nChannels = m_info.Channels();
+  const ORIENTATION& o = m_orientation;
+  if (o.bTransposed) {
+    // Image row y is a stored column; its pixels run along the stored rows.
+    const uint32_t nColumn = o.bColumnsBackward ? m_nStoredWidth - 1 - y : y;
+    CTCONVSTATUS status = LoadColumns(nColumn);
+    if (!status.Ok()) return status;
+    const size_t cbColumn = static_cast<size_t>(m_nStoredHeight) * nChannels;
+    std::memcpy(pRow, &m_columns[cbColumn * (nColumn - static_cast<uint32_t>(m_nFirstColumn))], cbColumn);
+  } else if (m_band.empty()) {
+    CTCONVSTATUS status = ReadStoredRow(y, pRow);
+    if (!status.Ok()) return status;
+  } else {
+    const uint32_t nStored = o.bRowsBackward ? m_nStoredHeight - 1 - y : y;
+    const uint32_t nBand = nStored / m_nBandRows;
+    if (m_nBand != nBand) {
+      m_nBand = -1;
+      CTCONVSTATUS status = DecodeBand(nBand, 0, m_nStoredWidth);
+      if (!status.Ok()) return status;
+      m_nBand = nBand;
+    }
+    const size_t cbRow = static_cast<size_t>(m_nStoredWidth) * nChannels;
+    std::memcpy(pRow, &m_band[cbRow * (nStored - nBand * m_nBandRows)], cbRow);
+  }
+  // Transposed, "rows backward" means the stored rows run from the right.
+  const bool bMirror = o.bTransposed ? o.bRowsBackward : o.bColumnsBackward;
+  if (bMirror) MirrorRow(pRow, nWidth, nChannels);
   return {};
 }
 
 }  // namespace
 
-CTCONVSTATUS OpenTiffReader(const std::string& path, std::unique_ptr<IMAGEREADER>* ppReader) {
-  InstallTiffHandlers(path);
+CTCONVSTATUS OpenTiffReader(INPUTFILE* pInput, int32_t nPage, std::unique_ptr<IMAGEREADER>* ppReader) {
   std::unique_ptr<TIFFREADER> pReader(new TIFFREADER);
-  CTCONVSTATUS status = pReader->Open(path);
+  CTCONVSTATUS status = pReader->Open(pInput, nPage);
   if (!status.Ok()) return status;
   *ppReader = std::move(pReader);
   return {};

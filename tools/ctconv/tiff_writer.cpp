@@ -59,10 +59,13 @@ class TIFFWRITER : public IMAGEWRITER {
     if (std::fflush(pStream) != 0) return MakeStatus(CTCONV_WRITE, std::strerror(errno));
     const int fd = DuplicateDescriptor(pStream);
     if (fd < 0) return MakeStatus(CTCONV_WRITE, std::strerror(errno));
-    TIFF* pTiff = TIFFFdOpen(fd, kOutputName, "w");
+    m_messages.pszName = kOutputName;
+    const TIFFOPTIONS options = MakeTiffOptions(&m_messages);
+    if (!options) return MakeStatus(FLTERR_NOMEMORY);
+    TIFF* pTiff = TIFFFdOpenExt(fd, kOutputName, "w", options.get());
     if (pTiff == nullptr) {
       CloseDescriptor(fd);
-      return TiffFailure(CTCONV_WRITE, "cannot start the TIFF file");
+      return Failure("cannot start the TIFF file");
     }
     m_tiff.reset(pTiff);
     DescribeTiff(pTiff, m_info);
@@ -82,7 +85,7 @@ class TIFFWRITER : public IMAGEWRITER {
     // libtiff may encode the strip in place: it is ours to lose.
     const tmsize_t cbStrip = static_cast<tmsize_t>(m_info.Stride() * m_nRowsHeld);
     if (TIFFWriteEncodedStrip(m_tiff.get(), m_nStrip, m_strip.data(), cbStrip) != cbStrip) {
-      return TiffFailure(CTCONV_WRITE, "cannot write a strip");
+      return Failure("cannot write a strip");
     }
     ++m_nStrip;
     m_nRowsHeld = 0;
@@ -90,13 +93,16 @@ class TIFFWRITER : public IMAGEWRITER {
   }
 
   CTCONVSTATUS FinishImage() override {
-    if (TIFFFlush(m_tiff.get()) != 1) return TiffFailure(CTCONV_WRITE, "cannot finish the TIFF file");
+    if (TIFFFlush(m_tiff.get()) != 1) return Failure("cannot finish the TIFF file");
     m_tiff.reset();
-    if (TiffMessage()[0] != 0) return TiffFailure(CTCONV_WRITE, "cannot finish the TIFF file");
+    if (m_messages.szFirst[0] != 0) return Failure("cannot finish the TIFF file");
     return {};
   }
 
  private:
+  CTCONVSTATUS Failure(const char* pszWhat) const { return TiffFailure(CTCONV_WRITE, pszWhat, m_messages); }
+
+  TIFFMESSAGES m_messages;  // outlives the handle
   TIFFHANDLE m_tiff;
   uint32_t m_nRowsPerStrip = 1;
   std::vector<uint8_t> m_strip;  // the rows of the strip being filled
@@ -107,7 +113,6 @@ class TIFFWRITER : public IMAGEWRITER {
 }  // namespace
 
 CTCONVSTATUS StartTiffWriter(const IMAGEINFO& info, FILE* pStream, std::unique_ptr<IMAGEWRITER>* ppWriter) {
-  InstallTiffHandlers(kOutputName);
   std::unique_ptr<TIFFWRITER> pWriter(new TIFFWRITER(info));
   CTCONVSTATUS status = pWriter->Start(pStream);
   if (!status.Ok()) return status;
