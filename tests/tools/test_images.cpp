@@ -243,7 +243,7 @@ void WriteTiffPixels(const std::string& path, const PIXELS& pixels, const TIFFLA
 }
 
 void WriteTiffPages(const std::string& path, const std::vector<TIFFPAGE>& pages) {
-  TIFF* pTiff = TIFFOpen(path.c_str(), "w");
+  TIFF* pTiff = OpenUtf8Tiff(path, "w");
   for (const TIFFPAGE& page : pages) {
     const int nSamples = page.nColour + (page.bAlpha ? 1 : 0);
     TIFFSetField(pTiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.nWidth));
@@ -326,7 +326,7 @@ void WriteTiffPages(const std::string& path, const std::vector<TIFFPAGE>& pages)
 
 TIFFRESOLUTION ReadTiffResolution(const std::string& path) {
   TIFFRESOLUTION resolution;
-  TIFF* pTiff = TIFFOpen(path.c_str(), "r");
+  TIFF* pTiff = OpenUtf8Tiff(path, "r");
   if (pTiff == nullptr) return resolution;
   uint16_t nUnit = 0;
   if (TIFFGetField(pTiff, TIFFTAG_XRESOLUTION, &resolution.fX) == 1 &&
