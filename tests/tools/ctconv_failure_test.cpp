@@ -304,7 +304,7 @@ TEST(CtconvFailures, RefusedRequestsAndImages) {
     int nStatus;
     const char* pszReason;
   };
-  WriteBytes(dir.Path("pbm.pbm"), {'P', '4', '\n', '1', ' ', '1', '\n', 0});
+  WriteBytes(dir.Path("odd.pam"), Bytes("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE DEPTHMAP\nENDHDR\n\x01"));
   WriteBytes(dir.Path("note.txt"), {'h', 'i'});
   PIXELS grey;
   grey.nWidth = grey.nHeight = grey.nChannels = 1;
@@ -324,7 +324,7 @@ TEST(CtconvFailures, RefusedRequestsAndImages) {
       {{SamplePath("chart.ct"), dir.Path("a.ct")}, 1, ".ct: both the input and the output are CT files\n"},
       {{dir.Path("grey.png"), dir.Path("a.tif")}, 1, ".png: neither the input nor the output is a CT file\n"},
       {{dir.Path("note.txt"), dir.Path("a.ct")}, 1, "not a CT, TIFF, PNG or PNM file"},
-      {{dir.Path("pbm.pbm"), dir.Path("a.ct")}, 1, "bilevel PBM files are not supported"},
+      {{dir.Path("odd.pam"), dir.Path("a.ct")}, 1, "unsupported image: PAM tuple type DEPTHMAP\n"},
       {{dir.Path("huge.png"), dir.Path("a.ct")}, 1, "huge.png: image is too large\n"},
       {{SamplePath("chart.ct"), dir.Path("a.pgm")}, 1, "a colour CT file cannot be written as PGM"},
       {{"--bogus"}, 2, "unknown option --bogus"},
@@ -336,7 +336,7 @@ TEST(CtconvFailures, RefusedRequestsAndImages) {
   }
   std::vector<std::string> entries = dir.Entries();
   std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries, (std::vector<std::string>{"grey.png", "huge.png", "note.txt", "pbm.pbm"}));
+  EXPECT_EQ(entries, (std::vector<std::string>{"grey.png", "huge.png", "note.txt", "odd.pam"}));
 }
 
 }  // namespace

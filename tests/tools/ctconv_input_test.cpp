@@ -151,4 +151,95 @@ TEST(CtconvInputs, TiffLayoutsAndOrientationsReadAlike) {
   }
 }
 
+// Every page of a TIFF of several becomes a CT file of its own, page N as
+// NAME-N.ct; --page N takes that page alone, to the name given.
+TEST(CtconvInputs, EveryPageOrThePageAskedFor) {
+  SCRATCHDIR dir;
+  TIFFPAGE rgb = UprightPage(20, 10, 3, false, 16);
+  rgb.nTileWidth = rgb.nTileHeight = 16;
+  TIFFPAGE cmyk = UprightPage(7, 3, 4, false, 8);
+  cmyk.bSeparatePlanes = true;
+  const std::vector<TIFFPAGE> pages = {UprightPage(45, 30, 1, true, 8), rgb, cmyk};
+  WriteTiffPages(dir.Path("pages.tif"), pages);
+  const auto ExpectPage = [&](const std::string& ct, size_t nPage) {
+    EXPECT_EQ(ComparePixels(ExpectedPixels(pages[nPage]), CtAs(pages[nPage].nColour, ReadBytes(ct))), "")
+        << ct << " as page " << nPage;
+  };
+
+  RUNRESULT run = RunCtconv({dir.Path("pages.tif"), dir.Path("out.ct")});
+  ASSERT_EQ(run.nExitStatus, 0) << run.err;
+  for (size_t nPage = 0; nPage < pages.size(); ++nPage) ExpectPage(dir.Path("out-" + std::to_string(nPage) + ".ct"), nPage);
+  EXPECT_EQ(CtName(ReadBytes(dir.Path("out-1.ct"))), "out-1");
+  SCRATCHDIR batch;
+  ASSERT_EQ(RunCtconv({"-o", batch.Path(), dir.Path("pages.tif")}).nExitStatus, 0);
+  std::vector<std::string> entries = batch.Entries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"pages-0.ct", "pages-1.ct", "pages-2.ct"}));
+
+  run = RunCtconv({"--page", "1", dir.Path("pages.tif"), dir.Path("one.ct")});
+  ASSERT_EQ(run.nExitStatus, 0) << run.err;
+  ExpectPage(dir.Path("one.ct"), 1);
+  const std::pair<std::string, std::string> refusals[] = {
+      {"3", "pages.tif: no such page: the file has 3 pages, 0 to 2\n"},
+      {"-1", "--page wants a page number from 0, got '-1'"},
+  };
+  for (const auto& refusal : refusals) {
+    run = RunCtconv({"--page", refusal.first, dir.Path("pages.tif"), dir.Path("none.ct")});
+    EXPECT_NE(run.err.find(refusal.second), std::string::npos) << run.err;
+    EXPECT_NE(run.nExitStatus, 0);
+  }
+  run = RunCtconv({"--page", "1", SamplePath("wedge.ct"), dir.Path("none.tif")});
+  EXPECT_NE(run.err.find("wedge.ct: no such page: a CT file has 1 page, 0\n"), std::string::npos) << run.err;
+  EXPECT_FALSE(ReadBytes(dir.Path("none.ct")).size() > 0 || ReadBytes(dir.Path("none.tif")).size() > 0);
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+PIXELS Pixels(int nWidth, int nHeight, int nChannels, std::vector<uint8_t> samples) {
+  PIXELS pixels;
+  pixels.nWidth = nWidth;
+  pixels.nHeight = nHeight;
+  pixels.nChannels = nChannels;
+  pixels.samples = std::move(samples);
+  return pixels;
+}
+
+// Bilevel PBM as PAM's black-and-white is taken (1 black in PBM), plain
+// pixels with or without space between them; a comment right after the magic number.
+TEST(CtconvInputs, NetpbmBilevelAndCommentedHeaders) {
+  const PIXELS bilevel = Pixels(10, 2, 1, {0, 255, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  struct PNMCASE {
+    const char* pszLabel;
+    std::vector<uint8_t> file;
+    PIXELS expected;
+  };
+  const PNMCASE cases[] = {
+      {"P4", Bytes(std::string("P4\n10 2\n") + "\xB0\x40\xFF\xC0"), bilevel},
+      {"P1", Bytes("P1\n# bits\n10 2\n1011000001\n1111111111\n"), bilevel},
+      {"P1 spaced", Bytes("P1 10 2 1 0 1 1 0 0 0 0 0 1 1 1 1 1 1 1 1 1 1 1"), bilevel},
+      {"P4#", Bytes(std::string("P4# bits\n10 2\n") + "\xB0\x40\xFF\xC0"), bilevel},
+      {"P6#", Bytes(std::string("P6# from a scanner\n2 1\n255\n") + "\x10\x20\x30\xF0\xE0\xD0"),
+       Pixels(2, 1, 3, {0x10, 0x20, 0x30, 0xF0, 0xE0, 0xD0})},
+      {"P5#", Bytes("P5#\n2 1 255\nAz"), Pixels(2, 1, 1, {'A', 'z'})},
+  };
+  SCRATCHDIR dir;
+  for (const PNMCASE& c : cases) {
+    WriteBytes(dir.Path("in.pnm"), c.file);
+    const RUNRESULT run = RunCtconv({"--force", dir.Path("in.pnm"), dir.Path("out.ct")});
+    ASSERT_EQ(run.nExitStatus, 0) << c.pszLabel << ": " << run.err;
+    EXPECT_EQ(ComparePixels(c.expected, CtAs(c.expected.nChannels, ReadBytes(dir.Path("out.ct")))), "") << c.pszLabel;
+  }
+  const std::pair<std::string, std::string> bad[] = {
+      {"P1\n3 1\n10", "file is shorter than its header says"},
+      {"P1\n3 1\n102", "a pixel is not 0 or 1"},
+      {"P4\n9 2\n\xFF\xFF\xFF", "file is shorter than its header says"},
+  };
+  for (const auto& c : bad) {
+    WriteBytes(dir.Path("bad.pbm"), Bytes(c.first));
+    const RUNRESULT run = RunCtconv({dir.Path("bad.pbm"), dir.Path("bad.ct")});
+    EXPECT_EQ(run.nExitStatus, 1);
+    EXPECT_NE(run.err.find(c.second), std::string::npos) << run.err;
+  }
+}
+
 }  // namespace

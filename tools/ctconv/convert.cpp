@@ -28,6 +28,55 @@ bool IsImageFile(FORMAT format) {
   return format == FORMAT::TIFF || format == FORMAT::PNG || format == FORMAT::PAM;
 }
 
+// NAME-N.ext for page N of NAME.ext, as other converters name the pages.
+std::string PageOutputName(const std::string& output, int32_t nPage) {
+  const size_t nDot = output.find_last_of('.');
+  const size_t nSlash = output.find_last_of("/\\");
+  const size_t nAt = nDot == std::string::npos || (nSlash != std::string::npos && nDot < nSlash) ? output.size() : nDot;
+  return output.substr(0, nAt) + "-" + std::to_string(nPage) + output.substr(nAt);
+}
+
+// One image as a CT file, through a temporary output.
+CTCONVSTATUS EncodeToFile(PFNFILTERENTRY pfnFilterEntry, IMAGEREADER* pReader, const std::string& output,
+                          const OPTIONS& options, std::atomic<int>* pnProgress) {
+  // The temporary output first: an unwritable place fails before any work.
+  OUTPUTFILE out;
+  CTCONVSTATUS status = out.Create(output, options.bForce);
+  if (!status.Ok()) return status;
+  EXPORTREQUEST request;
+  request.nDepth = options.nDepth;
+  request.name = Utf16FromUtf8(options.bName ? options.name : StemOf(output));
+  status = EncodeImageAsCt(pfnFilterEntry, pReader, request, out.Stream(), pnProgress);
+  if (!status.Ok()) return status;
+  return out.Commit();
+}
+
+// An image file as CT: the page asked for; else every page of a file of
+// several, page N as NAME-N.ct, each on its own (one that fails is reported,
+// the others are written).
+CTCONVSTATUS ConvertImage(PFNFILTERENTRY pfnFilterEntry, INPUTFILE* pFile, const std::string& output,
+                          const OPTIONS& options, std::atomic<int>* pnProgress) {
+  std::unique_ptr<IMAGEREADER> pReader;
+  CTCONVSTATUS status = OpenImageReader(pFile, options.nPage < 0 ? 0 : options.nPage, &pReader);
+  if (!status.Ok()) return status;
+  const int32_t nPages = pReader->Pages();
+  if (options.nPage >= 0 || nPages == 1) return EncodeToFile(pfnFilterEntry, pReader.get(), output, options, pnProgress);
+  CTCONVSTATUS firstFailure;
+  for (int32_t nPage = 0; nPage < nPages; ++nPage) {
+    const std::string pageOutput = PageOutputName(output, nPage);
+    if (nPage > 0) {
+      pReader.reset();
+      status = OpenImageReader(pFile, nPage, &pReader);
+    }
+    if (status.Ok()) status = EncodeToFile(pfnFilterEntry, pReader.get(), pageOutput, options, pnProgress);
+    if (!status.Ok() && firstFailure.Ok()) {
+      firstFailure = MakeStatus(status.nCode, "page " + std::to_string(nPage) + " (" + pageOutput + ")" +
+                                                  (status.detail.empty() ? "" : ": " + status.detail));
+    }
+  }
+  return firstFailure;
+}
+
 CTCONVSTATUS Convert(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
                      const std::string& output, const OPTIONS& options,
                      std::atomic<int>* pnProgress) {
@@ -36,21 +85,14 @@ CTCONVSTATUS Convert(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
   INPUTFILE file;
   CTCONVSTATUS status = file.Open(input);
   if (!status.Ok()) return status;
+  if (outputFormat == FORMAT::CT) return ConvertImage(pfnFilterEntry, &file, output, options, pnProgress);
+  if (options.nPage > 0) return MakeStatus(CTCONV_PAGE, "a CT file has 1 page, 0");
 
   // The temporary output first: an unwritable place fails before any work.
   OUTPUTFILE out;
   status = out.Create(output, options.bForce);
   if (!status.Ok()) return status;
-
-  if (outputFormat == FORMAT::CT) {
-    std::unique_ptr<IMAGEREADER> pReader;
-    status = OpenImageReader(&file, 0, &pReader);
-    if (!status.Ok()) return status;
-    EXPORTREQUEST request;
-    request.nDepth = options.nDepth;
-    request.name = Utf16FromUtf8(options.bName ? options.name : StemOf(output));
-    status = EncodeImageAsCt(pfnFilterEntry, pReader.get(), request, out.Stream(), pnProgress);
-  } else {
+  {
     MAPPEDFILE mapped;
     status = mapped.Open(input);
     if (!status.Ok()) return status;

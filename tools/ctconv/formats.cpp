@@ -34,7 +34,8 @@ FORMAT FormatFromContent(const uint8_t* pBytes, size_t cbBytes) {
     return FORMAT::TIFF;
   }
   // Netpbm before CT: a PNM file's pixels may hold "CT" where a CT header has its mark.
-  if (cbBytes >= 3 && pBytes[0] == 'P' && pBytes[1] >= '1' && pBytes[1] <= '7' && std::isspace(pBytes[2])) {
+  if (cbBytes >= 3 && pBytes[0] == 'P' && pBytes[1] >= '1' && pBytes[1] <= '7' &&
+      (std::isspace(pBytes[2]) || pBytes[2] == '#')) {
     return FORMAT::PAM;
   }
   if (HasCtMark(pBytes, cbBytes)) return FORMAT::CT;

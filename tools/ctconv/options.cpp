@@ -73,6 +73,8 @@ const char* UsageText() {
          "  --scale WxH       import the whole image scaled to W x H pixels\n"
          "  --depth 8|24|32   grey, RGB or CMYK (default: by the file and the format)\n"
          "  --name NAME       image name in an exported CT header (default: output base name)\n"
+         "  --page N          export page N (from 0) of a TIFF of several pages; without it\n"
+         "                    page N of such a file becomes OUT-N.ct\n"
          "  -o DIR            write every output into DIR, named after its input\n"
          "  --to FORMAT       with -o: what CT inputs become (tif, png, ppm, pgm, pam; default tif);\n"
          "                    other inputs always become .ct\n"
@@ -147,6 +149,13 @@ bool ParseOptions(int argc, char** argv, OPTIONS* pOptions, std::string* pError)
         return false;
       }
       pOptions->nDepth = static_cast<int>(nValue);
+    } else if (name == "--page") {
+      if (!TakeValue()) return false;
+      if (!ParseInteger(value, 0, INT32_MAX, &nValue)) {
+        *pError = "--page wants a page number from 0, got '" + value + "'";
+        return false;
+      }
+      pOptions->nPage = static_cast<int32_t>(nValue);
     } else if (name == "--name") {
       if (!TakeValue()) return false;
       pOptions->bName = true;

@@ -1,6 +1,7 @@
 // The command line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct OPTIONS {
   int nDepth = 0;
   bool bName = false;
   std::string name;
+  int32_t nPage = -1;  // --page: the one page (from 0) of the input to export; -1: every page
   std::vector<std::string> files;
 };
 

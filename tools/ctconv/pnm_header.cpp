@@ -43,10 +43,15 @@ CTCONVSTATUS ReadPamFields(PNMSCANNER* pScanner, PNMHEADER* pHeader) {
 CTCONVSTATUS ReadFields(PNMSCANNER* pScanner, char cKind, PNMHEADER* pHeader) {
   if (cKind == '7') return ReadPamFields(pScanner, pHeader);
   pScanner->Skip(2);  // the magic number
-  pHeader->bPlain = cKind == '2' || cKind == '3';
-  pHeader->nDepth = (cKind == '2' || cKind == '5') ? 1 : 3;
-  if (!pScanner->ReadNumber(&pHeader->nWidth) || !pScanner->ReadNumber(&pHeader->nHeight) ||
-      !pScanner->ReadNumber(&pHeader->nMax)) {
+  pHeader->bPlain = cKind == '1' || cKind == '2' || cKind == '3';
+  pHeader->bBilevel = cKind == '1' || cKind == '4';
+  pHeader->nDepth = (cKind == '3' || cKind == '6') ? 3 : 1;
+  if (!pScanner->ReadNumber(&pHeader->nWidth) || !pScanner->ReadNumber(&pHeader->nHeight)) {
+    return Bad("incomplete header");
+  }
+  if (pHeader->bBilevel) {
+    pHeader->nMax = 1;  // and no maximum in the header
+  } else if (!pScanner->ReadNumber(&pHeader->nMax)) {
     return Bad("incomplete header");
   }
   if (!pHeader->bPlain && !pScanner->EndBinaryHeader()) return Bad("incomplete header");
@@ -90,9 +95,9 @@ CTCONVSTATUS ParsePnmHeader(const uint8_t* pBytes, size_t cbBytes, PNMHEADER* pH
     return Bad("too short");
   }
   const char cKind = static_cast<char>(pBytes[1]);
-  if (pBytes[0] != 'P' || cKind < '1' || cKind > '7' || !std::isspace(pBytes[2])) return Bad("not a PNM file");
-  if (cKind == '1' || cKind == '4') {
-    return MakeStatus(CTCONV_UNSUPPORTEDIMAGE, "bilevel PBM files are not supported");
+  // A comment may follow the magic number at once.
+  if (pBytes[0] != 'P' || cKind < '1' || cKind > '7' || (!std::isspace(pBytes[2]) && pBytes[2] != '#')) {
+    return Bad("not a PNM file");
   }
   PNMSCANNER scanner(pBytes, cbBytes);
   CTCONVSTATUS status = ReadFields(&scanner, cKind, pHeader);

@@ -1,5 +1,5 @@
-// The header of a Netpbm file (PGM and PPM, binary P5, P6 and plain P2, P3;
-// PAM, P7) from its first bytes, with the pixel layout it describes.
+// The header of a Netpbm file (PBM, PGM and PPM, binary P4, P5, P6 and plain
+// P1, P2, P3; PAM, P7) from its first bytes, with the pixel layout it describes.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@ struct PNMHEADER {
   uint32_t nWidth = 0, nHeight = 0, nDepth = 0, nMax = 0;
   std::string tupleType;
   bool bPlain = false;       // samples as decimal text
+  bool bBilevel = false;     // PBM: one bit a pixel, 1 black (binary: 8 a byte, rows whole bytes)
   PIXELKIND kind = PIXELKIND::GREY;
   bool bAlpha = false;       // one alpha sample after the colour ones
   uint64_t cbHeader = 0;     // where the samples start

@@ -1,5 +1,5 @@
-// Netpbm files by hand, a row at a time: PGM and PPM (binary P5, P6 and
-// plain P2, P3) and PAM (P7).
+// Netpbm files by hand, a row at a time: PBM, PGM and PPM (binary P4, P5, P6
+// and plain P1, P2, P3) and PAM (P7).
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -33,6 +33,8 @@ class PNMREADER : public IMAGEREADER {
     }
     if (m_header.bPlain) {
       m_pPlain.reset(new PNMSCANNER(m_pStream));
+    } else if (m_header.bBilevel) {
+      m_samples.resize((static_cast<size_t>(m_header.nWidth) + 7) / 8);
     } else {
       m_samples.resize(static_cast<size_t>(m_header.nWidth) * m_header.nDepth * SampleBytes());
     }
@@ -42,6 +44,7 @@ class PNMREADER : public IMAGEREADER {
  protected:
   CTCONVSTATUS ReadNextRow(int32_t, uint8_t* pRow) override {
     const PNMHEADER& header = m_header;
+    if (header.bBilevel) return ReadBilevelRow(pRow);
     if (!header.bPlain && header.nMax == 255 && !header.bAlpha) {
       // Bytes as they stand: nothing to scale, no alpha to lay over paper.
       if (std::fread(pRow, 1, m_info.Stride(), m_pStream) != m_info.Stride()) return Truncated();
@@ -81,6 +84,22 @@ class PNMREADER : public IMAGEREADER {
  private:
   size_t SampleBytes() const { return m_header.nMax > 255 ? 2 : 1; }
 
+  // PBM: 1 is black.
+  CTCONVSTATUS ReadBilevelRow(uint8_t* pRow) {
+    const uint32_t nWidth = m_header.nWidth;
+    if (m_header.bPlain) {
+      for (uint32_t x = 0; x < nWidth; ++x) {
+        uint32_t nBit = 0;
+        if (!m_pPlain->ReadBit(&nBit)) return m_pPlain->AtEnd() ? Truncated() : MakeStatus(CTCONV_BADIMAGE, "a pixel is not 0 or 1");
+        pRow[x] = nBit != 0 ? 0 : 255;
+      }
+      return {};
+    }
+    if (std::fread(m_samples.data(), 1, m_samples.size(), m_pStream) != m_samples.size()) return Truncated();
+    for (uint32_t x = 0; x < nWidth; ++x) pRow[x] = (m_samples[x / 8] & (0x80 >> (x % 8))) != 0 ? 0 : 255;
+    return {};
+  }
+
   FILE* m_pStream;
   PNMHEADER m_header;
   std::vector<uint8_t> m_samples;  // one row as stored, binary files
@@ -114,11 +133,13 @@ CTCONVSTATUS OpenPnmReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppRe
     return MakeStatus(CTCONV_TOOLARGE);
   }
   // The data must be there before any row is read: a binary sample takes one
-  // or two bytes, a plain one a digit and a separator (the last needs none).
+  // or two bytes, a plain one a digit and a separator (the last needs none);
+  // a PBM pixel a bit, rows whole bytes, or as text a digit alone.
   // At most 2^31 pixels of up to five samples: no overflow.
   const uint64_t nSamples = uint64_t{cbImage} / nColour * header.nDepth;
   const uint64_t cbSample = header.nMax > 255 ? 2 : 1;
-  const uint64_t cbLeast = header.bPlain ? 2 * nSamples - 1 : cbSample * nSamples;
+  uint64_t cbLeast = header.bPlain ? 2 * nSamples - 1 : cbSample * nSamples;
+  if (header.bBilevel) cbLeast = header.bPlain ? nSamples : (uint64_t{header.nWidth} + 7) / 8 * header.nHeight;
   const uint64_t cbData = pInput->Size() > header.cbHeader ? pInput->Size() - header.cbHeader : 0;
   if (cbData < cbLeast) return Truncated();
   std::unique_ptr<PNMREADER> pReader(new PNMREADER(pInput->Stream(), header));

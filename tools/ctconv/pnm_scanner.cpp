@@ -49,6 +49,14 @@ bool PNMSCANNER::ReadNumber(uint32_t* pnValue) {
   return true;
 }
 
+bool PNMSCANNER::ReadBit(uint32_t* pnBit) {
+  SkipSpace();
+  if (!Available() || (Peek() != '0' && Peek() != '1')) return false;
+  *pnBit = static_cast<uint32_t>(Peek() - '0');
+  ++m_nPos;
+  return true;
+}
+
 std::string PNMSCANNER::ReadWord() {
   SkipSpace();
   std::string word;

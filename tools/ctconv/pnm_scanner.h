@@ -18,6 +18,9 @@ class PNMSCANNER {
   void SkipSpace();
   // A decimal number below 2^32 after white space and comments.
   bool ReadNumber(uint32_t* pnValue);
+  // One digit 0 or 1 after white space and comments: a plain PBM pixel,
+  // which needs nothing between it and the next.
+  bool ReadBit(uint32_t* pnBit);
   // The bytes up to the next white space, after white space and comments.
   std::string ReadWord();
   // The single white-space byte that ends a binary header.
