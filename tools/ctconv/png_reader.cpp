@@ -1,5 +1,6 @@
 // PNG files through libpng, a row at a time (an interlaced file, whose rows
-// come in seven passes over the image, is decoded whole first).
+// come in seven passes over the image, is decoded whole first), read through
+// the input already open.
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
@@ -24,9 +25,17 @@ struct PNGLAYOUT {
   uint32_t nPerMetreY = 0;
 };
 
+// libpng's reads from the input's stream; a short read is the file's end.
+void ReadPngBytes(png_structp pPng, png_bytep pBytes, size_t cbBytes) {
+  FILE* pFile = static_cast<FILE*>(png_get_io_ptr(pPng));
+  if (std::fread(pBytes, 1, cbBytes, pFile) != cbBytes) {
+    png_error(pPng, std::ferror(pFile) != 0 ? std::strerror(errno) : "the file ends early");
+  }
+}
+
 bool ReadPngInfo(png_structp pPng, png_infop pInfo, FILE* pFile, PNGLAYOUT* pLayout) {
   if (setjmp(png_jmpbuf(pPng)) != 0) return false;
-  png_init_io(pPng, pFile);
+  png_set_read_fn(pPng, pFile, ReadPngBytes);
   png_set_user_limits(pPng, 0x7FFFFFFF, 0x7FFFFFFF);
   png_read_info(pPng, pInfo);
   const int nColourType = png_get_color_type(pPng, pInfo);
