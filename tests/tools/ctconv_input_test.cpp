@@ -193,6 +193,36 @@ TEST(CtconvInputs, EveryPageOrThePageAskedFor) {
   EXPECT_FALSE(ReadBytes(dir.Path("none.ct")).size() > 0 || ReadBytes(dir.Path("none.tif")).size() > 0);
 }
 
+// A TIFF's resolution through a CT file and back: per centimetre stays per
+// centimetre where it is the shorter decimal; without a unit, the aspect is
+// kept at 72 pixels per inch across.
+TEST(CtconvInputs, ResolutionKeepsItsUnitThroughCt) {
+  struct RESOLUTIONCASE {
+    uint16_t nUnit;  // 1 none, 2 inch, 3 centimetre
+    float fX, fY;
+    int nBackUnit;
+    float fBackX, fBackY;
+  };
+  const RESOLUTIONCASE cases[] = {
+      {1, 1, 2, 2, 72, 144},  {1, 300, 300, 2, 72, 72},
+  };
+  SCRATCHDIR dir;
+  for (const RESOLUTIONCASE& c : cases) {
+    TIFFPAGE page = UprightPage(5, 4, 1, false, 8);
+    page.nResolutionUnit = c.nUnit;
+    page.fXResolution = c.fX;
+    page.fYResolution = c.fY;
+    WriteTiffPages(dir.Path("in.tif"), {page});
+    ASSERT_EQ(RunCtconv({"--force", dir.Path("in.tif"), dir.Path("mid.ct")}).nExitStatus, 0);
+    ASSERT_EQ(RunCtconv({"--force", dir.Path("mid.ct"), dir.Path("back.tif")}).nExitStatus, 0);
+    const TIFFRESOLUTION back = ReadTiffResolution(dir.Path("back.tif"));
+    const std::string label = std::to_string(c.fX) + " x " + std::to_string(c.fY) + " in unit " + std::to_string(c.nUnit);
+    EXPECT_EQ(back.nUnit, c.nBackUnit) << label;
+    EXPECT_FLOAT_EQ(back.fX, c.fBackX) << label;
+    EXPECT_FLOAT_EQ(back.fY, c.fBackY) << label;
+  }
+}
+
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 PIXELS Pixels(int nWidth, int nHeight, int nChannels, std::vector<uint8_t> samples) {

@@ -24,6 +24,7 @@ struct IMAGEINFO {
   PIXELKIND kind = PIXELKIND::GREY;
   int32_t nXResolution = CT_DEFAULT_RESOLUTION;  // pixels per 1000 metres
   int32_t nYResolution = CT_DEFAULT_RESOLUTION;
+  bool bPerCentimetre = false;  // a format that can say either states it per centimetre
 
   int Channels() const { return static_cast<int>(kind); }
   size_t Stride() const { return static_cast<size_t>(nWidth) * Channels(); }

@@ -23,6 +23,7 @@ struct PNGLAYOUT {
   bool bPaletteGrey = false;  // a palette of grey entries only
   uint32_t nPerMetreX = 0;    // 0: not stated
   uint32_t nPerMetreY = 0;
+  bool bAspectOnly = false;   // pHYs without a unit: the two values' ratio alone
 };
 
 // libpng's reads from the input's stream; a short read is the file's end.
@@ -63,9 +64,11 @@ bool ReadPngInfo(png_structp pPng, png_infop pInfo, FILE* pFile, PNGLAYOUT* pLay
   png_uint_32 nX = 0, nY = 0;
   int nUnit = 0;
   // pHYs must come before the image data; libpng ignores one after it.
-  if (png_get_pHYs(pPng, pInfo, &nX, &nY, &nUnit) != 0 && nUnit == PNG_RESOLUTION_METER) {
+  if (png_get_pHYs(pPng, pInfo, &nX, &nY, &nUnit) != 0 &&
+      (nUnit == PNG_RESOLUTION_METER || nUnit == PNG_RESOLUTION_UNKNOWN)) {
     pLayout->nPerMetreX = nX;
     pLayout->nPerMetreY = nY;
+    pLayout->bAspectOnly = nUnit == PNG_RESOLUTION_UNKNOWN;
   }
   return true;
 }
@@ -111,7 +114,8 @@ class PNGREADER : public IMAGEREADER {
       return MakeStatus(CTCONV_TOOLARGE);
     }
     int32_t nX = 0, nY = 0;
-    if (CtFromPerMetre(layout.nPerMetreX, &nX) && CtFromPerMetre(layout.nPerMetreY, &nY)) {
+    if (layout.bAspectOnly ? CtFromAspect(layout.nPerMetreX, layout.nPerMetreY, &nX, &nY)
+                           : CtFromPerMetre(layout.nPerMetreX, &nX) && CtFromPerMetre(layout.nPerMetreY, &nY)) {
       m_info.nXResolution = nX;
       m_info.nYResolution = nY;
     }

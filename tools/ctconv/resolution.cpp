@@ -2,15 +2,39 @@
 
 #include <cmath>
 
+#include "ct/ctformat.h"
+
 namespace {
 
 constexpr double kMetresPerInch = 0.0254;
+constexpr double kPerKmOfOnePerInch = 1000.0 / kMetresPerInch;
+constexpr double kPerKmOfOnePerCentimetre = 100000.0;
+constexpr int kMostDecimals = 6;
 
 bool CtFromExact(double dPerKm, int32_t* pnPerKm) {
   const double dRounded = std::round(dPerKm);
   if (!(dRounded >= 1.0) || dRounded > INT32_MAX) return false;
   *pnPerKm = static_cast<int32_t>(dRounded);
   return true;
+}
+
+// Pixels per unit (dPerKmOfOne: pixels per 1000 metres of one pixel per unit)
+// as the shortest decimal that maps back to within one pixel per 1000 metres:
+// 72 per inch is 2834646 rounded, 2834645 cut. *pnDecimals: its decimals, one
+// more than kMostDecimals when none that short maps back.
+double ShortestInUnit(int32_t nPerKm, double dPerKmOfOne, int* pnDecimals) {
+  const double dExact = nPerKm / dPerKmOfOne;
+  double dScale = 1.0;
+  for (int nDecimals = 0; nDecimals <= kMostDecimals; ++nDecimals, dScale *= 10.0) {
+    const double dCandidate = std::round(dExact * dScale) / dScale;
+    int32_t nBack = 0;
+    if (CtFromExact(dCandidate * dPerKmOfOne, &nBack) && nBack >= nPerKm - 1 && nBack <= nPerKm + 1) {
+      *pnDecimals = nDecimals;
+      return dCandidate;
+    }
+  }
+  *pnDecimals = kMostDecimals + 1;
+  return dExact;
 }
 
 }  // namespace
@@ -24,17 +48,32 @@ bool CtFromPerCentimetre(double dPerCm, int32_t* pnPerKm) {
 }
 
 double PerInchFromCt(int32_t nPerKm) {
-  const double dExact = nPerKm * kMetresPerInch / 1000.0;
-  double dScale = 1.0;
-  for (int nDecimals = 0; nDecimals <= 6; ++nDecimals, dScale *= 10.0) {
-    const double dCandidate = std::round(dExact * dScale) / dScale;
-    int32_t nBack = 0;
-    // Within one pixel per 1000 metres: 72 per inch is 2834646 rounded, 2834645 cut.
-    if (CtFromPerInch(dCandidate, &nBack) && nBack >= nPerKm - 1 && nBack <= nPerKm + 1) {
-      return dCandidate;
-    }
-  }
-  return dExact;
+  int nDecimals = 0;
+  return ShortestInUnit(nPerKm, kPerKmOfOnePerInch, &nDecimals);
+}
+
+double PerCentimetreFromCt(int32_t nPerKm) {
+  int nDecimals = 0;
+  return ShortestInUnit(nPerKm, kPerKmOfOnePerCentimetre, &nDecimals);
+}
+
+bool PrefersPerCentimetre(int32_t nXPerKm, int32_t nYPerKm, int nUnits) {
+  if (nUnits != CTUNITS_MM || nXPerKm <= 0 || nYPerKm <= 0) return false;
+  int nInchX = 0, nInchY = 0, nCmX = 0, nCmY = 0;
+  ShortestInUnit(nXPerKm, kPerKmOfOnePerInch, &nInchX);
+  ShortestInUnit(nYPerKm, kPerKmOfOnePerInch, &nInchY);
+  ShortestInUnit(nXPerKm, kPerKmOfOnePerCentimetre, &nCmX);
+  ShortestInUnit(nYPerKm, kPerKmOfOnePerCentimetre, &nCmY);
+  return nCmX + nCmY < nInchX + nInchY;
+}
+
+bool CtFromAspect(double dX, double dY, int32_t* pnXPerKm, int32_t* pnYPerKm) {
+  if (!(dX > 0) || !(dY > 0)) return false;
+  int32_t nY = 0;
+  if (!CtFromExact(CT_DEFAULT_RESOLUTION * (dY / dX), &nY)) return false;
+  *pnXPerKm = CT_DEFAULT_RESOLUTION;
+  *pnYPerKm = nY;
+  return true;
 }
 
 uint32_t PerMetreFromCt(int32_t nPerKm) {

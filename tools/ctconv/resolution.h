@@ -6,8 +6,21 @@
 
 #include <cstdint>
 
-// Pixels per inch: the shortest decimal that maps back to within one unit.
+// Pixels per inch or per centimetre: the shortest decimal that maps back to
+// within one unit.
 double PerInchFromCt(int32_t nPerKm);
+double PerCentimetreFromCt(int32_t nPerKm);
+
+// Whether a resolution read from a CT file is better stated per centimetre
+// than per inch by a format that can say either: never for a header in
+// inches; for one in millimetres (every file the filter writes) when per
+// centimetre takes fewer decimals on both axes together (40 per cm, not 101.6
+// per inch; 72 per inch, not 28.346457 per cm; per inch when they tie).
+bool PrefersPerCentimetre(int32_t nXPerKm, int32_t nYPerKm, int nUnits);
+
+// A resolution without a unit states the pixels' aspect alone: 72 pixels per
+// inch across and the down value in proportion. False when it does not fit.
+bool CtFromAspect(double dX, double dY, int32_t* pnXPerKm, int32_t* pnYPerKm);
 
 // False when the value is not positive or does not fit.
 bool CtFromPerInch(double dPerInch, int32_t* pnPerKm);

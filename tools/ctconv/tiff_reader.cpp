@@ -33,9 +33,16 @@ void ReadTiffResolution(TIFF* pTiff, IMAGEINFO* pInfo) {
   int32_t nX = 0;
   int32_t nY = 0;
   const bool bCm = nUnit == RESUNIT_CENTIMETER;
-  if (nUnit != RESUNIT_INCH && !bCm) return;  // no absolute unit: keep the default
   const double dX = SnapDecimal(fX);
   const double dY = SnapDecimal(fY);
+  if (nUnit == RESUNIT_NONE) {
+    if (CtFromAspect(dX, dY, &nX, &nY)) {
+      pInfo->nXResolution = nX;
+      pInfo->nYResolution = nY;
+    }
+    return;
+  }
+  if (nUnit != RESUNIT_INCH && !bCm) return;  // a unit the format does not define: keep the default
   if ((bCm ? CtFromPerCentimetre(dX, &nX) : CtFromPerInch(dX, &nX)) &&
       (bCm ? CtFromPerCentimetre(dY, &nY) : CtFromPerInch(dY, &nY))) {
     pInfo->nXResolution = nX;

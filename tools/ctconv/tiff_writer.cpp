@@ -45,9 +45,10 @@ void DescribeTiff(TIFF* pTiff, const IMAGEINFO& info) {
       TIFFSetField(pTiff, TIFFTAG_INKSET, INKSET_CMYK);
       break;
   }
-  TIFFSetField(pTiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(pTiff, TIFFTAG_XRESOLUTION, static_cast<float>(PerInchFromCt(info.nXResolution)));
-  TIFFSetField(pTiff, TIFFTAG_YRESOLUTION, static_cast<float>(PerInchFromCt(info.nYResolution)));
+  const auto PerUnit = info.bPerCentimetre ? PerCentimetreFromCt : PerInchFromCt;
+  TIFFSetField(pTiff, TIFFTAG_RESOLUTIONUNIT, info.bPerCentimetre ? RESUNIT_CENTIMETER : RESUNIT_INCH);
+  TIFFSetField(pTiff, TIFFTAG_XRESOLUTION, static_cast<float>(PerUnit(info.nXResolution)));
+  TIFFSetField(pTiff, TIFFTAG_YRESOLUTION, static_cast<float>(PerUnit(info.nYResolution)));
 }
 
 class TIFFWRITER : public IMAGEWRITER {
