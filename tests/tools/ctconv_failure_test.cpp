@@ -250,11 +250,13 @@ TEST(CtconvFailures, InterruptLeavesNothing) {
             static_cast<char*>(nullptr));
       _exit(127);
     }
-    // The temporary file appears before any work is done.
+    // The temporary file appears before any work is done; the signal follows
+    // as soon as it is seen, which is often before ctconv's next step.
     bool bStarted = false;
-    for (int i = 0; i < 10000 && !bStarted; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!bStarted && std::chrono::steady_clock::now() < deadline) {
       for (const std::string& name : dir.Entries()) bStarted = bStarted || name[0] == '.';
-      if (!bStarted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!bStarted) std::this_thread::yield();
     }
     EXPECT_TRUE(bStarted);
     kill(pid, nSignal);

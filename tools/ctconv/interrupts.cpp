@@ -1,48 +1,61 @@
 #include "tools/ctconv/interrupts.h"
 
-#include <atomic>
-#include <cstring>
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include "platform/winapi.h"
 #include "tools/ctconv/windows_files.h"
 #else
-#include <csignal>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-// One slot a job running at once: more jobs than slots only lose the
-// clean-up on interrupt. Paths are fixed arrays so the handler reads them
-// without allocating.
-constexpr int kSlots = 256;
-constexpr size_t kPathSize = 4096;
+// The clean-up runs on a thread of its own (the signal thread, or Windows'
+// console handler thread), never inside a signal handler, so it can wait for
+// this lock and the list can be an ordinary vector.
+std::mutex g_mutex;
+std::vector<std::string> g_paths;  // guarded by g_mutex
 
-struct TEMPSLOT {
-  std::atomic<bool> bTaken{false};  // owned by a job
-  std::atomic<bool> bLive{false};   // path is complete and the file exists
-  char szPath[kPathSize];
-};
-
-TEMPSLOT g_slots[kSlots];
+// Removes every remembered file and keeps the lock: nothing is created after.
+void RemoveTemporaryFiles() {
+  g_mutex.lock();
+  for (const std::string& path : g_paths) {
+#ifdef _WIN32
+    RemoveFileUtf8(path);
+#else
+    unlink(path.c_str());
+#endif
+  }
+  g_paths.clear();
+}
 
 #ifdef _WIN32
-// Runs on a thread of its own for Ctrl-C, Ctrl-Break and a closed console.
-BOOL WINAPI RemoveTemporaryFiles(DWORD /*nEvent*/) {
-  for (TEMPSLOT& slot : g_slots) {
-    if (slot.bLive.load()) RemoveFileUtf8(slot.szPath);
-  }
+BOOL WINAPI OnConsoleEvent(DWORD /*nEvent*/) {
+  RemoveTemporaryFiles();
   return FALSE;  // the default handler then ends the process
 }
 #else
-extern "C" void RemoveTemporaryFiles(int nSignal) {
-  for (TEMPSLOT& slot : g_slots) {
-    if (slot.bLive.load()) unlink(slot.szPath);
+void WaitForSignals(sigset_t signals) {
+  int nSignal = 0;
+  while (sigwait(&signals, &nSignal) != 0) {
   }
+  RemoveTemporaryFiles();
   // End as the signal would have ended the process.
-  std::signal(nSignal, SIG_DFL);
-  std::raise(nSignal);
+  signal(nSignal, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, nSignal);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(nSignal);
+  _exit(128 + nSignal);
 }
 #endif
 
@@ -50,33 +63,40 @@ extern "C" void RemoveTemporaryFiles(int nSignal) {
 
 void InstallInterruptCleanup() {
 #ifdef _WIN32
-  SetConsoleCtrlHandler(RemoveTemporaryFiles, TRUE);
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 #else
-  static_assert(std::atomic<bool>::is_always_lock_free, "the handler reads the flags");
+  sigset_t signals;
+  sigemptyset(&signals);
   for (int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction action = {};
-    action.sa_handler = RemoveTemporaryFiles;
-    sigemptyset(&action.sa_mask);
-    sigaction(nSignal, &action, nullptr);
+    // A signal ignored by whoever started us (nohup, a background job) stays ignored.
+    struct sigaction current = {};
+    if (sigaction(nSignal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&signals, nSignal);
+  }
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &signals, &previous);
+  try {
+    std::thread(WaitForSignals, signals).detach();
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);  // no clean-up, but signals still end us
   }
 #endif
 }
 
-int RememberTemporaryFile(const char* pszPath) {
-  const size_t cbPath = std::strlen(pszPath) + 1;
-  if (cbPath > kPathSize) return -1;
-  for (int nSlot = 0; nSlot < kSlots; ++nSlot) {
-    TEMPSLOT& slot = g_slots[nSlot];
-    if (slot.bTaken.exchange(true)) continue;
-    std::memcpy(slot.szPath, pszPath, cbPath);
-    slot.bLive.store(true);
-    return nSlot;
+TEMPFILELOCK::TEMPFILELOCK() { g_mutex.lock(); }
+
+TEMPFILELOCK::~TEMPFILELOCK() { g_mutex.unlock(); }
+
+bool RememberTemporaryFile(const std::string& path) {
+  try {
+    g_paths.push_back(path);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  return -1;
 }
 
-void ForgetTemporaryFile(int nSlot) {
-  if (nSlot < 0 || nSlot >= kSlots) return;
-  g_slots[nSlot].bLive.store(false);
-  g_slots[nSlot].bTaken.store(false);
+void ForgetTemporaryFile(const std::string& path) {
+  const auto it = std::find(g_paths.begin(), g_paths.end(), path);
+  if (it != g_paths.end()) g_paths.erase(it);
 }

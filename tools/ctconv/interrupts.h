@@ -3,12 +3,26 @@
 // stopped conversion leaves nothing behind either.
 #pragma once
 
-// Call once at start-up, before any thread.
+#include <string>
+
+// Call once at start-up, before any thread: on POSIX the signals are then
+// taken by one thread of their own (every other thread blocks them), which
+// removes the remembered files and ends the process as the signal would.
 void InstallInterruptCleanup();
 
-// Remembers a temporary file for removal on interrupt; returns its slot, or
-// -1 when every slot is taken (the file is then only removed on failure).
-int RememberTemporaryFile(const char* pszPath);
+// Held while a temporary file is created and remembered, or removed or moved
+// into place and forgotten. The clean-up waits for it, so an interrupt never
+// finds a file that exists but is not remembered; once the clean-up has run,
+// taking it waits until the process ends.
+class TEMPFILELOCK {
+ public:
+  TEMPFILELOCK();
+  ~TEMPFILELOCK();
+  TEMPFILELOCK(const TEMPFILELOCK&) = delete;
+  TEMPFILELOCK& operator=(const TEMPFILELOCK&) = delete;
+};
 
-// Forgets the file of a slot (it was moved into place or removed).
-void ForgetTemporaryFile(int nSlot);
+// Both with a TEMPFILELOCK held. Remembering fails only when memory ran out
+// (the caller then removes the file itself).
+bool RememberTemporaryFile(const std::string& path);
+void ForgetTemporaryFile(const std::string& path);

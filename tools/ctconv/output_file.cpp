@@ -2,9 +2,7 @@
 
 #include "tools/ctconv/interrupts.h"
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #ifdef _WIN32
@@ -60,43 +58,30 @@ CTCONVSTATUS OUTPUTFILE::Create(const std::string& target, bool bReplace) {
   m_target = target;
   m_bReplace = bReplace;
   if (!bReplace && PathExists(target)) return MakeStatus(CTCONV_EXISTS);
+  // Created and remembered under one lock: an interrupt comes before or after both.
+  TEMPFILELOCK lock;
 #ifdef _WIN32
   std::string temp;
   m_pStream = CreateUniqueFileUtf8(DirectoryOf(target) + "/." + BaseNameOf(target) + ".", &temp);
   if (m_pStream == nullptr) return WriteFailure(errno);
-  m_tempPath = temp;
-  m_nInterruptSlot = RememberTemporaryFile(m_tempPath.c_str());
 #else
-  // The name is remembered before the file exists, so that a signal at any
-  // moment finds it (removing a name not yet created does no harm); unique
-  // across threads by the counter, across processes by the process id.
-  static std::atomic<unsigned> s_nCounter{0};
-  const std::string stem = DirectoryOf(target) + "/." + BaseNameOf(target) + ".";
-  int fd = -1;
-  for (int nTry = 0; nTry < 100 && fd < 0; ++nTry) {
-    char szSuffix[32];
-    std::snprintf(szSuffix, sizeof szSuffix, "%x-%x", static_cast<unsigned>(getpid()),
-                  s_nCounter.fetch_add(1));
-    m_tempPath = stem + szSuffix;
-    m_nInterruptSlot = RememberTemporaryFile(m_tempPath.c_str());
-    fd = open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, g_nFileMode);
-    if (fd < 0) {
-      const int nErrno = errno;
-      ForgetTemporaryFile(m_nInterruptSlot);
-      m_nInterruptSlot = -1;
-      m_tempPath.clear();
-      if (nErrno != EEXIST) return WriteFailure(nErrno);
-    }
-  }
-  if (fd < 0) return WriteFailure(EEXIST);
-  m_pStream = fdopen(fd, "wb");
-  if (m_pStream == nullptr) {
+  std::string temp = DirectoryOf(target) + "/." + BaseNameOf(target) + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return WriteFailure(errno);
+  if (fchmod(fd, g_nFileMode) != 0 || (m_pStream = fdopen(fd, "wb")) == nullptr) {
     const int nErrno = errno;
     close(fd);
-    Discard();
+    unlink(temp.c_str());
     return WriteFailure(nErrno);
   }
 #endif
+  m_tempPath = temp;
+  if (!RememberTemporaryFile(m_tempPath)) {
+    std::fclose(m_pStream);
+    m_pStream = nullptr;
+    RemoveTemporary();
+    return MakeStatus(FLTERR_NOMEMORY);
+  }
   return {};
 }
 
@@ -120,22 +105,24 @@ CTCONVSTATUS OUTPUTFILE::Commit() {
     nErrno = errno;
   }
   m_pStream = nullptr;
+  // Moved into place and forgotten under one lock, or removed and forgotten.
+  TEMPFILELOCK lock;
   if (!bWritten) {
-    Discard();
+    RemoveTemporary();
     return WriteFailure(nErrno);
   }
 #ifdef _WIN32
   // One step, and without bReplace never onto a file that appeared while we converted.
   nErrno = MoveFileIntoPlaceUtf8(m_tempPath, m_target, m_bReplace);
   if (nErrno != 0) {
-    Discard();
+    RemoveTemporary();
     return nErrno == EEXIST ? MakeStatus(CTCONV_EXISTS) : WriteFailure(nErrno);
   }
 #else
   if (m_bReplace) {
     if (rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
       nErrno = errno;
-      Discard();
+      RemoveTemporary();
       return WriteFailure(nErrno);
     }
   } else {
@@ -147,19 +134,18 @@ CTCONVSTATUS OUTPUTFILE::Commit() {
       // File systems without hard links: check, then rename.
       const bool bNoLinks = nErrno == EPERM || nErrno == ENOTSUP || nErrno == EOPNOTSUPP;
       if (nErrno == EEXIST || (bNoLinks && PathExists(m_target))) {
-        Discard();
+        RemoveTemporary();
         return MakeStatus(CTCONV_EXISTS);
       }
       if (!bNoLinks || rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
         nErrno = bNoLinks ? errno : nErrno;
-        Discard();
+        RemoveTemporary();
         return WriteFailure(nErrno);
       }
     }
   }
 #endif
-  ForgetTemporaryFile(m_nInterruptSlot);
-  m_nInterruptSlot = -1;
+  ForgetTemporaryFile(m_tempPath);
   m_tempPath.clear();
   return {};
 }
@@ -169,14 +155,18 @@ void OUTPUTFILE::Discard() {
     std::fclose(m_pStream);
     m_pStream = nullptr;
   }
-  if (!m_tempPath.empty()) {
+  if (m_tempPath.empty()) return;
+  TEMPFILELOCK lock;
+  RemoveTemporary();
+}
+
+void OUTPUTFILE::RemoveTemporary() {
+  if (m_tempPath.empty()) return;
 #ifdef _WIN32
-    RemoveFileUtf8(m_tempPath);
+  RemoveFileUtf8(m_tempPath);
 #else
-    std::remove(m_tempPath.c_str());
+  unlink(m_tempPath.c_str());
 #endif
-    m_tempPath.clear();
-  }
-  ForgetTemporaryFile(m_nInterruptSlot);
-  m_nInterruptSlot = -1;
+  ForgetTemporaryFile(m_tempPath);
+  m_tempPath.clear();
 }

@@ -27,11 +27,12 @@ class OUTPUTFILE {
   void Discard();
 
  private:
+  void RemoveTemporary();  // with a TEMPFILELOCK held
+
   std::string m_target;
   std::string m_tempPath;
   FILE* m_pStream = nullptr;
   bool m_bReplace = false;
-  int m_nInterruptSlot = -1;  // the temporary file's slot for removal on interrupt
 };
 
 // Call once at start-up, before any thread: the permissions new files get.
