@@ -1,7 +1,8 @@
 cmake_policy(VERSION 3.20)
-# cmake "-DREFERENCE=ctconv" "-DCANDIDATE=[emulator;]ctconv.exe" -DSAMPLES=dir -DWORK=dir
+# cmake -DREFERENCE_BUILD=dir "-DCANDIDATE=[emulator;]ctconv.exe" -DSAMPLES=dir -DWORK=dir
 #       -P compare_builds.cmake
-# The same conversions by two builds of ctconv (Linux's and Windows'), each in
+# The same conversions by two builds of ctconv (Linux's, brought up to date in
+# REFERENCE_BUILD first, and Windows'), each in
 # a folder of its own under the same relative names: every output equal byte
 # for byte, and every step ending with the same status and message (line ends
 # aside). Each format both ways, regions, scaling, depths, names, batches,
@@ -22,6 +23,13 @@ set(steps
   "-q -j 2 -o batch-back chart.png wedge.pgm scaled.pam"
   "chart.ct chart.png" "--force wedge.ct chart.png" "missing.ct out.png" "wedge.png chart.ct"
   "info chart.ct chart-transposed.ct wedge.ct")
+
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${REFERENCE_BUILD} --target ctconv
+  RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the reference ctconv in ${REFERENCE_BUILD} does not build:\n${log}")
+endif()
+set(REFERENCE ${REFERENCE_BUILD}/bin/ctconv)
 
 file(REMOVE_RECURSE ${WORK})
 foreach(side IN ITEMS reference candidate)
