@@ -330,6 +330,13 @@ TEST(CtconvFailures, RefusedRequestsAndImages) {
       {{dir.Path("huge.png"), dir.Path("a.ct")}, 1, "huge.png: image is too large\n"},
       {{SamplePath("chart.ct"), dir.Path("a.pgm")}, 1, "a colour CT file cannot be written as PGM"},
       {{"--bogus"}, 2, "unknown option --bogus"},
+      {{"--compress", "jpeg", SamplePath("chart.ct"), dir.Path("a.tif")}, 2, "--compress wants lzw, deflate"},
+      {{"--compress", "lzw", "--level", "3", SamplePath("chart.ct"), dir.Path("a.tif")}, 2,
+       "--level is for deflate and zstd, not lzw"},
+      {{"--compress", "deflate", "--level", "10", SamplePath("chart.ct"), dir.Path("a.tif")}, 2,
+       "--level above 9 is for zstd alone"},
+      {{"--level", "0", SamplePath("chart.ct"), dir.Path("a.png")}, 2, "--level wants 1 to 9"},
+      {{"--threads", "0", SamplePath("chart.ct"), dir.Path("a.png")}, 2, "--threads wants a number"},
   };
   for (const REFUSAL& refusal : refusals) {
     const RUNRESULT run = RunCtconv(refusal.args);

@@ -96,7 +96,8 @@ CTCONVSTATUS Convert(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
     MAPPEDFILE mapped;
     status = mapped.Open(input);
     if (!status.Ok()) return status;
-    status = DecodeCtToImage(pfnFilterEntry, mapped, outputFormat, options.import, pnProgress, out.Stream());
+    status = DecodeCtToImage(pfnFilterEntry, mapped, outputFormat, options.import, options.write, pnProgress,
+                             out.Stream());
     if (status.nCode == FLTERR_BADFORMAT && IsImageFile(file.Format())) return MakeStatus(CTCONV_NOTCT);
   }
   if (!status.Ok()) return status;

@@ -123,11 +123,10 @@ CTCONVSTATUS ChooseImportDepth(bool bGrey, FORMAT output, int nRequested, int* p
 }  // namespace
 
 CTCONVSTATUS DecodeCtToImage(PFNFILTERENTRY pfnFilterEntry, const MAPPEDFILE& input, FORMAT output,
-                          const IMPORTREQUEST& request, std::atomic<int>* pnProgress,
-                          FILE* pOutput) {
+                          const IMPORTREQUEST& request, const WRITEOPTIONS& writeOptions,
+                          std::atomic<int>* pnProgress, FILE* pOutput) {
   HOSTJOB job;
   job.pInput = &input;
-  job.pnProgress = pnProgress;
   FILTERSESSION session(pfnFilterEntry, &job);
   CTCONVSTATUS status = OpenCtInput(&session, &job);
   if (!status.Ok()) return status;
@@ -156,8 +155,10 @@ CTCONVSTATUS DecodeCtToImage(PFNFILTERENTRY pfnFilterEntry, const MAPPEDFILE& in
   if (pBlock->nXResolution > 0) info.nXResolution = pBlock->nXResolution;
   if (pBlock->nYResolution > 0) info.nYResolution = pBlock->nYResolution;
   std::unique_ptr<IMAGEWRITER> pWriter;
-  status = StartImageWriter(output, info, pOutput, &pWriter);
+  status = StartImageWriter(output, info, writeOptions, pOutput, &pWriter);
   if (!status.Ok()) return status;
+  // The bar follows the rows in the file: they come last.
+  pWriter->SetProgress(pnProgress);
   const uint8_t* pPalette = pBlock->nPaletteEntries == 256 ? pBlock->pPalette : nullptr;
   std::vector<uint8_t> row(info.Stride());
   for (int32_t y = 0; y < info.nHeight; ++y) {

@@ -22,5 +22,5 @@ struct IMPORTREQUEST {
 
 // The imported rows written as the format to the stream.
 CTCONVSTATUS DecodeCtToImage(PFNFILTERENTRY pfnFilterEntry, const MAPPEDFILE& input, FORMAT output,
-                          const IMPORTREQUEST& request, std::atomic<int>* pnProgress,
-                          FILE* pOutput);
+                          const IMPORTREQUEST& request, const WRITEOPTIONS& writeOptions,
+                          std::atomic<int>* pnProgress, FILE* pOutput);

@@ -26,6 +26,12 @@ CTCONVSTATUS IMAGEWRITER::Finish() {
   return status;
 }
 
+void IMAGEWRITER::RowsWritten(int32_t nRows) {
+  m_nRowsWritten += nRows;
+  if (m_pnProgress == nullptr) return;
+  m_pnProgress->store(static_cast<int>(int64_t{m_nRowsWritten} * 100 / m_info.nHeight), std::memory_order_relaxed);
+}
+
 CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, int32_t nPage, std::unique_ptr<IMAGEREADER>* ppReader) {
   const FORMAT format = pInput->Format();
   if (format == FORMAT::TIFF) return OpenTiffReader(pInput, nPage, ppReader);
@@ -40,11 +46,11 @@ CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, int32_t nPage, std::unique_ptr<I
   }
 }
 
-CTCONVSTATUS StartImageWriter(FORMAT format, const IMAGEINFO& info, FILE* pStream,
+CTCONVSTATUS StartImageWriter(FORMAT format, const IMAGEINFO& info, const WRITEOPTIONS& options, FILE* pStream,
                               std::unique_ptr<IMAGEWRITER>* ppWriter) {
   switch (format) {
-    case FORMAT::TIFF: return StartTiffWriter(info, pStream, ppWriter);
-    case FORMAT::PNG: return StartPngWriter(info, pStream, ppWriter);
+    case FORMAT::TIFF: return StartTiffWriter(info, options, pStream, ppWriter);
+    case FORMAT::PNG: return StartPngWriter(info, options, pStream, ppWriter);
     case FORMAT::PPM:
     case FORMAT::PGM: return StartPnmWriter(info, false, pStream, ppWriter);
     case FORMAT::PAM: return StartPnmWriter(info, true, pStream, ppWriter);

@@ -6,6 +6,7 @@
 // over white paper.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "tools/ctconv/formats.h"
 #include "tools/ctconv/image.h"
 #include "tools/ctconv/input_file.h"
+#include "tools/ctconv/write_options.h"
 
 class IMAGEREADER {
  public:
@@ -55,16 +57,24 @@ class IMAGEWRITER {
   // After the last row: what the format keeps for its end.
   CTCONVSTATUS Finish();
 
+  // Progress 0 to 100 into *pnPercent by the rows in the file, which may lag
+  // the rows given while they are being compressed.
+  void SetProgress(std::atomic<int>* pnPercent) { m_pnProgress = pnPercent; }
+
  protected:
   explicit IMAGEWRITER(const IMAGEINFO& info) : m_info(info) {}
   // Row nRow, given once each, from 0 up.
   virtual CTCONVSTATUS WriteNextRow(int32_t nRow, const uint8_t* pRow) = 0;
   virtual CTCONVSTATUS FinishImage() = 0;
+  // nRows more rows are in the file.
+  void RowsWritten(int32_t nRows);
 
   IMAGEINFO m_info;
 
  private:
   int32_t m_nNextRow = 0;
+  int32_t m_nRowsWritten = 0;
+  std::atomic<int>* m_pnProgress = nullptr;
   CTCONVSTATUS m_failure;
 };
 
@@ -76,12 +86,16 @@ CTCONVSTATUS OpenPngReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppRe
 CTCONVSTATUS OpenPnmReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppReader);
 
 // A writer of the format to the stream; the stream must outlive it.
-CTCONVSTATUS StartImageWriter(FORMAT format, const IMAGEINFO& info, FILE* pStream,
+CTCONVSTATUS StartImageWriter(FORMAT format, const IMAGEINFO& info, const WRITEOPTIONS& options, FILE* pStream,
                               std::unique_ptr<IMAGEWRITER>* ppWriter);
-// Grey, RGB or CMYK (separated, ink), LZW, with the resolution in pixels per inch.
-CTCONVSTATUS StartTiffWriter(const IMAGEINFO& info, FILE* pStream, std::unique_ptr<IMAGEWRITER>* ppWriter);
-// Grey or RGB, with the resolution in pixels per metre.
-CTCONVSTATUS StartPngWriter(const IMAGEINFO& info, FILE* pStream, std::unique_ptr<IMAGEWRITER>* ppWriter);
+// Grey, RGB or CMYK (separated, ink), compressed as the options say, with the
+// resolution in pixels per inch.
+CTCONVSTATUS StartTiffWriter(const IMAGEINFO& info, const WRITEOPTIONS& options, FILE* pStream,
+                             std::unique_ptr<IMAGEWRITER>* ppWriter);
+// Grey or RGB, with the resolution in pixels per metre; deflated on the
+// options' threads at their level.
+CTCONVSTATUS StartPngWriter(const IMAGEINFO& info, const WRITEOPTIONS& options, FILE* pStream,
+                            std::unique_ptr<IMAGEWRITER>* ppWriter);
 // P5 for grey, P6 for RGB; bPam writes P7 with the tuple type (CMYK holds ink).
 CTCONVSTATUS StartPnmWriter(const IMAGEINFO& info, bool bPam, FILE* pStream,
                             std::unique_ptr<IMAGEWRITER>* ppWriter);

@@ -18,6 +18,15 @@
 
 int RunJobs(PFNFILTERENTRY pfnFilterEntry, const std::vector<JOBSPEC>& jobs,
             const OPTIONS& options) {
+  // Files at once times threads per file stays within the cores unless both are given.
+  const size_t nCores = std::max(1u, std::thread::hardware_concurrency());
+  size_t nAtOnce = options.nJobs > 0 ? static_cast<size_t>(options.nJobs)
+                   : options.nThreads > 0 ? nCores / static_cast<size_t>(options.nThreads)
+                                          : nCores;
+  nAtOnce = std::max<size_t>(1, std::min(nAtOnce, jobs.size()));
+  OPTIONS perFile = options;
+  perFile.write.nThreads =
+      options.nThreads > 0 ? options.nThreads : static_cast<int>(std::max<size_t>(1, nCores / nAtOnce));
   PROGRESSBAR progress(jobs.size(), !options.bQuiet && isatty(2) != 0);
   std::atomic<size_t> nNext{0};
   std::atomic<int> nFailures{0};
@@ -27,7 +36,7 @@ int RunJobs(PFNFILTERENTRY pfnFilterEntry, const std::vector<JOBSPEC>& jobs,
       if (nJob >= jobs.size()) return;
       const JOBSPEC& job = jobs[nJob];
       const CTCONVSTATUS status =
-          ConvertFile(pfnFilterEntry, job.input, job.output, options, progress.JobProgress(nJob));
+          ConvertFile(pfnFilterEntry, job.input, job.output, perFile, progress.JobProgress(nJob));
       progress.FinishJob(nJob);
       if (!status.Ok()) {
         nFailures.fetch_add(1);
@@ -38,11 +47,8 @@ int RunJobs(PFNFILTERENTRY pfnFilterEntry, const std::vector<JOBSPEC>& jobs,
       }
     }
   };
-  size_t nThreads = options.nJobs > 0 ? static_cast<size_t>(options.nJobs)
-                                      : std::max(1u, std::thread::hardware_concurrency());
-  nThreads = std::min(nThreads, jobs.size());
   std::vector<std::thread> threads;
-  for (size_t i = 0; nThreads > 1 && i < nThreads; ++i) {
+  for (size_t i = 0; nAtOnce > 1 && i < nAtOnce; ++i) {
     try {
       threads.emplace_back(Work);
     } catch (const std::system_error&) {

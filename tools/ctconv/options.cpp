@@ -78,6 +78,9 @@ const char* UsageText() {
          "  -o DIR            write every output into DIR, named after its input\n"
          "  --to FORMAT       with -o: what CT inputs become (tif, png, ppm, pgm, pam; default tif);\n"
          "                    other inputs always become .ct\n"
+         "  --compress C      TIFF compression: lzw (default), deflate, zstd, packbits or none\n"
+         "  --level N         deflate (TIFF and PNG) 1 to 9, zstd 1 to 19\n"
+         "  --threads N       threads for one file (default: the cores shared among the files)\n"
          "  -j N              convert N files at once (default: one per core)\n"
          "  --force           replace existing outputs\n"
          "  -q                no progress bar\n"
@@ -91,6 +94,7 @@ bool ParseOptions(int argc, char** argv, OPTIONS* pOptions, std::string* pError)
     i = 2;
   }
   bool bOptionsEnd = false;
+  bool bCompress = false;
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
     if (bOptionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -170,6 +174,31 @@ bool ParseOptions(int argc, char** argv, OPTIONS* pOptions, std::string* pError)
         *pError = "--to wants tif, png, ppm, pgm or pam, got '" + value + "'";
         return false;
       }
+    } else if (name == "--compress") {
+      if (!TakeValue()) return false;
+      if (!CompressionFromName(value.c_str(), &pOptions->write.compression)) {
+        *pError = "--compress wants lzw, deflate, zstd, packbits or none, got '" + value + "'";
+        return false;
+      }
+      if (!CompressionBuiltIn(pOptions->write.compression)) {
+        *pError = "--compress " + value + " is not built into this ctconv";
+        return false;
+      }
+      bCompress = true;
+    } else if (name == "--level") {
+      if (!TakeValue()) return false;
+      if (!ParseInteger(value, 1, 19, &nValue)) {
+        *pError = "--level wants 1 to 9 (deflate) or 1 to 19 (zstd), got '" + value + "'";
+        return false;
+      }
+      pOptions->write.nLevel = static_cast<int>(nValue);
+    } else if (name == "--threads") {
+      if (!TakeValue()) return false;
+      if (!ParseInteger(value, 1, 1024, &nValue)) {
+        *pError = "--threads wants a number from 1 to 1024, got '" + value + "'";
+        return false;
+      }
+      pOptions->nThreads = static_cast<int>(nValue);
     } else if (name == "-j" || name == "--jobs" || (name.rfind("-j", 0) == 0 && name.size() > 2)) {
       if (name.size() > 2 && name[1] == 'j') {
         value = name.substr(2);
@@ -188,6 +217,16 @@ bool ParseOptions(int argc, char** argv, OPTIONS* pOptions, std::string* pError)
   }
   if (pOptions->bHelp || pOptions->bVersion) return true;
   pOptions->import.nDepth = pOptions->nDepth;
+  const TIFFCOMPRESSION compression = pOptions->write.compression;
+  if (pOptions->write.nLevel > 0 && bCompress && compression != TIFFCOMPRESSION::DEFLATE &&
+      compression != TIFFCOMPRESSION::ZSTD) {
+    *pError = std::string("--level is for deflate and zstd, not ") + CompressionName(compression);
+    return false;
+  }
+  if (pOptions->write.nLevel > 9 && compression != TIFFCOMPRESSION::ZSTD) {
+    *pError = "--level above 9 is for zstd alone";
+    return false;
+  }
   if (pOptions->import.bRegion && pOptions->import.bScale) {
     *pError = "--region and --scale cannot be combined: a scaled import takes the whole image";
     return false;

@@ -7,6 +7,7 @@
 
 #include "tools/ctconv/ct_import.h"
 #include "tools/ctconv/formats.h"
+#include "tools/ctconv/write_options.h"
 
 struct OPTIONS {
   bool bInfo = false;  // "ctconv info FILE..."
@@ -15,9 +16,11 @@ struct OPTIONS {
   bool bForce = false;
   bool bQuiet = false;
   int nJobs = 0;  // 0: one per core
+  int nThreads = 0;  // threads per file; 0: the cores shared among the files at once
   std::string outputDirectory;
   FORMAT toFormat = FORMAT::UNKNOWN;  // with -o: the format CT inputs become
   IMPORTREQUEST import;
+  WRITEOPTIONS write;  // its nThreads set per run from nThreads and nJobs
   int nDepth = 0;
   bool bName = false;
   std::string name;

@@ -15,6 +15,7 @@ class PNMWRITER : public IMAGEWRITER {
  protected:
   CTCONVSTATUS WriteNextRow(int32_t, const uint8_t* pRow) override {
     if (std::fwrite(pRow, 1, m_info.Stride(), m_pStream) != m_info.Stride()) return WriteFailure();
+    RowsWritten(1);
     return {};
   }
   CTCONVSTATUS FinishImage() override { return {}; }

@@ -1,0 +1,109 @@
+// ctconv's compressions and threads: every TIFF compression and the PNG
+// deflate, on images large enough for many jobs in flight, read back with
+// libtiff and libpng against the CT file's pixels; more threads give the
+// same bytes as one.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cmath>
+
+#include "tests/support/ct_builder.h"
+#include "tests/tools/test_images.h"
+
+namespace {
+
+// Smooth tones, flat patches (runs for PackBits) and a little noise, so no
+// codec has it easy or trivial.
+uint8_t PhotoSample(int nLine, int nSeparation, int nPosition) {
+  if ((nPosition / 97 + nLine / 61) % 5 == 0) return static_cast<uint8_t>(40 * nSeparation + 30);
+  const double dTone = 128 + 60 * std::sin(nPosition / (40.0 + 7 * nSeparation)) + 50 * std::cos(nLine / 53.0);
+  const unsigned nNoise = (static_cast<unsigned>(nLine) * 2654435761u ^ static_cast<unsigned>(nPosition) * 40503u) >> 29;
+  return static_cast<uint8_t>(std::lround(dTone) + nNoise);
+}
+
+uint16_t TiffTag(const std::string& path, uint32_t nTag) {
+  uint16_t nValue = 0;
+  TIFF* pTiff = TIFFOpen(path.c_str(), "r");
+  if (pTiff == nullptr) return 0;
+  TIFFGetFieldDefaulted(pTiff, nTag, &nValue);
+  TIFFClose(pTiff);
+  return nValue;
+}
+
+struct COMPRESSCASE {
+  const char* pszFile;  // the CT file of the fixture
+  const char* pszExtension;
+  std::vector<std::string> options;
+  int nChannels;          // of the output
+  uint16_t nCompression;  // the TIFF's tag, 0 for PNG
+  uint16_t nPredictor;    // 0 for codecs that take none
+};
+
+TEST(CtconvCompression, EveryCodecAndThreadCountGivesTheImage) {
+  SCRATCHDIR dir;
+  // 9 MB of CMYK: nine jobs of about 1 MiB, more than two threads keep in flight.
+  CTFILESPEC colour;
+  colour.nPixelsPerLine = 1501;
+  colour.nLines = 1500;
+  colour.nSeparations = 4;
+  colour.bySeparationMask = 15;
+  colour.sample = PhotoSample;
+  WriteBytes(dir.Path("colour.ct"), BuildCtFile(colour));
+  // Two pixels wide: a PNG block primed by thousands of rows, the last block short.
+  CTFILESPEC thread;
+  thread.nPixelsPerLine = 2;
+  thread.nLines = 900000;
+  thread.sample = PhotoSample;
+  WriteBytes(dir.Path("thread.ct"), BuildCtFile(thread));
+
+  const COMPRESSCASE cases[] = {
+      {"colour.ct", "tif", {}, 4, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+      {"colour.ct", "tif", {"--compress", "deflate"}, 4, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL},
+      {"colour.ct", "tif", {"--compress", "deflate", "--level", "1"}, 4, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL},
+      {"colour.ct", "tif", {"--compress", "zstd", "--level", "12"}, 4, COMPRESSION_ZSTD, PREDICTOR_HORIZONTAL},
+      {"colour.ct", "tif", {"--compress", "packbits"}, 4, COMPRESSION_PACKBITS, 0},
+      {"colour.ct", "tif", {"--compress", "none"}, 4, COMPRESSION_NONE, 0},
+      {"colour.ct", "tif", {"--compress", "lzw", "--depth", "24"}, 3, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+      {"colour.ct", "png", {}, 3, 0, 0},
+      {"colour.ct", "png", {"--level", "9"}, 3, 0, 0},
+      {"thread.ct", "png", {"--level", "1"}, 1, 0, 0},
+      {"thread.ct", "tif", {"--compress", "deflate"}, 1, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL},
+  };
+  for (const COMPRESSCASE& c : cases) {
+    std::string label = std::string(c.pszFile) + " to " + c.pszExtension;
+    for (const std::string& option : c.options) label += " " + option;
+    const std::vector<uint8_t> ct = ReadBytes(dir.Path(c.pszFile));
+    const PIXELS ink = DecodeCt(ct);
+    const PIXELS expected = c.nChannels == 3 ? RgbFromCmykInk(ink) : ink;
+    std::vector<uint8_t> single;
+    for (const char* pszThreads : {"1", "2", "8"}) {
+      const std::string output = dir.Path(std::string("out-") + pszThreads + "." + c.pszExtension);
+      std::vector<std::string> args = {"-q", "--threads", pszThreads};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      args.push_back(dir.Path(c.pszFile));
+      args.push_back(output);
+      const RUNRESULT run = RunCtconv(args);
+      ASSERT_EQ(run.nExitStatus, 0) << label << ", " << pszThreads << " threads: " << run.err;
+      if (c.nCompression != 0) {
+        EXPECT_EQ(TiffTag(output, TIFFTAG_COMPRESSION), c.nCompression) << label;
+        if (c.nPredictor != 0) {
+          EXPECT_EQ(TiffTag(output, TIFFTAG_PREDICTOR), c.nPredictor) << label;
+        }
+      }
+      const std::vector<uint8_t> bytes = ReadBytes(output);
+      if (single.empty()) {
+        single = bytes;
+        const PIXELS pixels = c.nCompression != 0 ? ReadTiffPixels(output) : ReadPngPixels(output);
+        EXPECT_EQ(ComparePixels(expected, pixels), "") << label;
+      } else {
+        // The jobs and blocks do not depend on the threads, so neither do the bytes.
+        EXPECT_TRUE(bytes == single) << label << ", " << pszThreads << " threads differ from one";
+      }
+    }
+    for (const char* pszThreads : {"1", "2", "8"}) {
+      std::remove(dir.Path(std::string("out-") + pszThreads + "." + c.pszExtension).c_str());
+    }
+  }
+}
+
+}  // namespace
