@@ -80,7 +80,15 @@ int64_t ExpectedCtFileSize(const uint8_t* pHeader) {
       nPixelsPerLine < 0 || pHeader[CT_OFFSET_SEPARATIONS] > 4) {
     return -1;
   }
-  // Both below 2^31 and at most 4 separations: no 64-bit overflow.
-  const int64_t nPadded = int64_t{nPixelsPerLine} + (nPixelsPerLine & 1);
-  return CT_HEADER_SIZE + nPadded * pHeader[CT_OFFSET_SEPARATIONS] * nLines;
+  // A line of at most 4 separations below 2^34 bytes; the lines' product
+  // may pass 63 bits.
+  const int64_t cbLine =
+      (int64_t{nPixelsPerLine} + (nPixelsPerLine & 1)) * pHeader[CT_OFFSET_SEPARATIONS];
+  int64_t cbData = 0;
+  int64_t cbFile = 0;
+  if (__builtin_mul_overflow(cbLine, int64_t{nLines}, &cbData) ||
+      __builtin_add_overflow(cbData, int64_t{CT_HEADER_SIZE}, &cbFile)) {
+    return -1;
+  }
+  return cbFile;
 }

@@ -9,5 +9,6 @@
 // when every field passes.
 std::string DiagnoseCtHeader(const uint8_t* pHeader);
 
-// Bytes the header and the stored lines take; -1 when the fields give no size.
+// Bytes the header and the stored lines take; -1 when the fields give no size
+// or one beyond 63 bits.
 int64_t ExpectedCtFileSize(const uint8_t* pHeader);

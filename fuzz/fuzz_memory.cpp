@@ -45,22 +45,26 @@ bool FuzzPointsIntoHeldBlock(const void* p) {
   return FindBlock(reinterpret_cast<uintptr_t>(p)) != HeldBlocks().end();
 }
 
-static bool ShouldFail() {
+// The harnesses' host holds no block larger than this: a file whose lines or
+// rows would take more fails for want of memory, as it would on a small host.
+constexpr size_t kMaxBlockBytes = size_t{16} << 20;
+
+static bool ShouldFail(size_t cb) {
   ++g_nMade;
-  if (g_nFailAt == 0 || g_nMade != g_nFailAt) return false;
+  if (cb <= kMaxBlockBytes && (g_nFailAt == 0 || g_nMade != g_nFailAt)) return false;
   g_bFailed = true;
   return true;
 }
 
 void* AllocZeroed(size_t cb) {
-  if (ShouldFail()) return nullptr;
+  if (ShouldFail(cb)) return nullptr;
   void* p = std::calloc(1, cb == 0 ? 1 : cb);
   if (p != nullptr) HeldBlocks()[reinterpret_cast<uintptr_t>(p)] = cb;
   return p;
 }
 
 void* ResizeBlock(void* pBlock, size_t cb) {
-  if (ShouldFail()) return nullptr;
+  if (ShouldFail(cb)) return nullptr;
   void* p = std::realloc(pBlock, cb == 0 ? 1 : cb);
   if (p == nullptr) return nullptr;
   if (pBlock != nullptr) HeldBlocks().erase(reinterpret_cast<uintptr_t>(pBlock));

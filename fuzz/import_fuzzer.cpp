@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "filter/filter_entry.h"
@@ -22,11 +23,18 @@ namespace {
 constexpr size_t IMPORT_OPTION_BYTES = 8;
 constexpr int CT_HEADER_BYTES = 2048;
 
-// Bounds of one input, so no request takes more than a moment: widths of
-// row buffers, heights walked, pixels delivered.
-constexpr int64_t MAX_WIDTH = 1 << 16;
-constexpr int64_t MAX_HEIGHT = 1 << 20;
-constexpr int64_t MAX_DELIVERED_PIXELS = 1 << 20;
+// Bounds of the work after a successful open, so no request takes more than
+// a moment; the open itself sees every header. A scaled import walks every
+// line of the image, delivered or not, so one taller than this is not asked
+// for; and the host refuses the row that would take the work of the rows
+// taken beyond MAX_ROW_WORK: each row counts its pixels, the image width its
+// line was converted or gathered across, and ROW_COST for the calls (the
+// memory seam caps every buffer).
+constexpr int64_t MAX_SCALED_HEIGHT = 1 << 20;
+constexpr int64_t MAX_ROW_WORK = 1 << 20;
+constexpr int64_t ROW_COST = 64;
+// Rows or lines kept in a dense table; beyond this, in a set.
+constexpr int64_t MAX_DENSE_MARKS = 1 << 16;
 
 enum FAULT {
   FAULT_NONE,
@@ -41,6 +49,33 @@ enum FAULT {
 };
 
 enum MODE { MODE_WHOLE, MODE_REGION, MODE_SCALED, MODE_EXTREME };
+
+// Which of nCount numbers (rows, stored lines) were seen: a table when they
+// are few, a set when the image is tall.
+class MARKS {
+ public:
+  void Reset(int64_t nCount) {
+    nMarks = nCount;
+    dense.assign(nCount <= MAX_DENSE_MARKS ? static_cast<size_t>(nCount) : 0, 0);
+    sparse.clear();
+  }
+  // False when n was marked before.
+  bool Mark(int64_t n) {
+    if (nMarks <= MAX_DENSE_MARKS) {
+      uint8_t& by = dense[static_cast<size_t>(n)];
+      if (by != 0) return false;
+      by = 1;
+      return true;
+    }
+    return sparse.insert(n).second;
+  }
+  int64_t Count() const { return nMarks; }
+
+ private:
+  int64_t nMarks = 0;
+  std::vector<uint8_t> dense;
+  std::unordered_set<int64_t> sparse;
+};
 
 // What the header says, parsed here on its own so the harness can tell
 // which offsets the filter may seek to.
@@ -57,6 +92,9 @@ struct FILEGEOMETRY {
   bool bGrey = false;  // one separation, black: opens at depth 8
   int64_t nWidth = 0;
   int64_t nHeight = 0;
+  // The coded bytes pass and every size the filter derives fits the limits
+  // the README states: the open must succeed, and fail otherwise.
+  bool bOpens = false;
 };
 
 struct IMPORTHOST {
@@ -77,11 +115,13 @@ struct IMPORTHOST {
   // Within one import command.
   bool bInImport = false;
   bool bSeekSeen = false;  // data reads come after a seek; the header read before
-  std::vector<uint8_t> lineRead;  // row-order imports: stored lines already read
+  MARKS lineRead;  // row-order imports: stored lines already read
   bool bOpenFailedWithRecord = false;  // a failed record stays attached until close
   bool bStopped = false;  // pfnPutRows returned 0, or a read came back short
   bool bShortRead = false;
   bool bRowsRefused = false;
+  bool bRefusedAborted = false;  // the refusal came with nError 14
+  int64_t nRowWork = 0;  // pixels of the rows taken, as MAX_ROW_WORK counts them
   bool bExpectRows = false;  // the request lets the filter deliver rows
   int64_t nExpectWidth = 0;
   int64_t nExpectHeight = 0;
@@ -91,7 +131,7 @@ struct IMPORTHOST {
   bool bCheckPixels = false;
   bool bScaled = false;
   int64_t nRegionLeft = 0, nRegionTop = 0, nRegionBottom = 0;
-  std::vector<uint8_t> rowSeen;
+  MARKS rowSeen;
   int64_t nRowsDelivered = 0;
   bool bAnnounced = false;
   uint64_t nTouched = 0;
@@ -136,6 +176,18 @@ FILEGEOMETRY ReadGeometry(const uint8_t* pFile, int64_t cbFile) {
   geometry.nWidth = geometry.bTransposed ? geometry.nLines : geometry.nPixels;
   geometry.nHeight = geometry.bTransposed ? geometry.nPixels : geometry.nLines;
   geometry.bValid = true;
+  const bool bCoded = pFile[80] == 'C' && pFile[81] == 'T' && pFile[1024] <= 1 &&
+                      geometry.byMask <= 15 && geometry.byScan <= 7 && geometry.nSeparations <= 4 &&
+                      __builtin_popcount(geometry.byMask) == geometry.nSeparations;
+  // A line converted at 32 bits and a host row at 32 bits, each with a
+  // spare pixel; the end of the image data; the host image at the open's
+  // depth, rows raised to 4 bytes. Each operand below 2^33: no overflow.
+  const int64_t cbHostRow = ((geometry.nWidth * (geometry.bGrey ? 8 : 32) + 7) / 8 + 3) / 4 * 4;
+  const bool bFits = (geometry.nPadded + 1) * 4 <= INT32_MAX &&
+                     (geometry.nWidth + 1) * 4 <= INT32_MAX &&
+                     (geometry.cbLine == 0 || geometry.nLines <= (INT32_MAX - CT_HEADER_BYTES) / geometry.cbLine) &&
+                     cbHostRow <= INT32_MAX / geometry.nHeight;
+  geometry.bOpens = bCoded && bFits;
   return geometry;
 }
 
@@ -205,10 +257,10 @@ int HostSeek(FLTCLIPDATA* pData, int32_t nOffset, int nOrigin) {
                  "pfnSeek to %d, a pad byte", nOffset);
     } else if (geometry.cbLine > 0) {
       FUZZ_CHECK(nData % geometry.cbLine == 0, "pfnSeek to %d, not the start of a line", nOffset);
-      size_t iLine = static_cast<size_t>(nData / geometry.cbLine);
-      if (iLine < pHost->lineRead.size()) {
-        FUZZ_CHECK(pHost->lineRead[iLine] == 0, "stored line %zu read twice", iLine);
-        pHost->lineRead[iLine] = 1;
+      int64_t nLine = nData / geometry.cbLine;
+      if (nLine < pHost->lineRead.Count()) {
+        FUZZ_CHECK(pHost->lineRead.Mark(nLine), "stored line %lld read twice",
+                   static_cast<long long>(nLine));
       }
     }
   }
@@ -321,8 +373,7 @@ int HostPutRows(const void* pPixels, int nRow, int nReserved, int nRows, int nWi
                static_cast<long long>(pHost->nExpectWidth));
     FUZZ_CHECK(nRow >= 0 && nRow < pHost->nExpectHeight, "row %d of %lld", nRow,
                static_cast<long long>(pHost->nExpectHeight));
-    FUZZ_CHECK(pHost->rowSeen[static_cast<size_t>(nRow)] == 0, "row %d delivered twice", nRow);
-    pHost->rowSeen[static_cast<size_t>(nRow)] = 1;
+    FUZZ_CHECK(pHost->rowSeen.Mark(nRow), "row %d delivered twice", nRow);
     // The share of the rows delivered before this one, rounded.
     int64_t nShare =
         (pHost->nRowsDelivered * 200 + pHost->nExpectHeight) / (2 * pHost->nExpectHeight);
@@ -339,6 +390,14 @@ int HostPutRows(const void* pPixels, int nRow, int nReserved, int nRows, int nWi
     size_t cbRow = static_cast<size_t>(nWidth) * static_cast<size_t>(pHost->block.nBitsPerPixel / 8);
     FUZZ_CHECK(FuzzInsideHeldBlock(pPixels, cbRow),
                "row %d of %zu bytes does not lie inside a block the filter holds", nRow, cbRow);
+    pHost->nRowWork += std::max<int64_t>(pHost->geometry.nWidth, 0) + nWidth + ROW_COST;
+    if (pHost->nRowWork > MAX_ROW_WORK) {
+      // Enough for one input: the host stops the import, as a user would.
+      pHost->bRefusedAborted = pHost->block.nError == FLTERR_ABORTED;
+      pHost->bRowsRefused = true;
+      pHost->bStopped = true;
+      return 0;
+    }
     // Every byte is read and steers a branch, so uninitialised or unowned
     // memory shows under the sanitizers.
     const uint8_t* pByte = static_cast<const uint8_t*>(pPixels);
@@ -353,6 +412,7 @@ int HostPutRows(const void* pPixels, int nRow, int nReserved, int nRows, int nWi
                  pHost->nPutRows == pHost->nFaultAt;
   if (bRefuse) {
     if (pHost->fault == FAULT_STOP_ABORTED) pHost->block.nError = FLTERR_ABORTED;
+    pHost->bRefusedAborted = pHost->block.nError == FLTERR_ABORTED;
     pHost->bFaultHit = true;
     pHost->bRowsRefused = true;
     pHost->bStopped = true;
@@ -372,6 +432,10 @@ int HostGetRow(void*, int, int, int, int, FLTCLIPDATA*) {
 }
 
 int32_t SignedByte(uint8_t by) { return static_cast<int8_t>(by); }
+
+int32_t ClampToInt32(int64_t nValue) {
+  return static_cast<int32_t>(std::clamp<int64_t>(nValue, INT32_MIN, INT32_MAX));
+}
 
 // Corner values for the region, where 32-bit sums overflow.
 int32_t ExtremeValue(uint8_t by) {
@@ -412,11 +476,11 @@ bool RunImport(IMPORTHOST* pHost) {
   int nDepth = pBlock->nBitsPerPixel;
   bool bOpened = pBlock->pFilterData != nullptr;
   int64_t nWidth = geometry.nWidth, nHeight = geometry.nHeight;
-  if (geometry.bValid && (nWidth > MAX_WIDTH || nHeight > MAX_HEIGHT)) return false;
   // An import that opens the file itself takes the depth the open sets.
   bool bDepthValid = !bOpened || nDepth == 8 || nDepth == 24 || nDepth == 32;
 
   bool bScaled = (pBlock->dwFlags & FLTF_SCALED_IMPORT_MASK) != 0;
+  if (bScaled && geometry.bValid && nHeight > MAX_SCALED_HEIGHT) return false;
   pHost->nExpectDriverValue = -1;
   bool bDstInvalid = false;
   if (bScaled) {
@@ -430,7 +494,6 @@ bool RunImport(IMPORTHOST* pHost) {
     bool bDstValid = nDstWidth >= 1 && nDstHeight >= 1 && nDstWidth <= INT32_MAX &&
                      nDstHeight <= INT32_MAX &&
                      !(bDepthValid && (nDstWidth + 1) * nDepthUsed / 8 > INT32_MAX);
-    if (bDstValid && nDstWidth * nDstHeight > MAX_DELIVERED_PIXELS) return false;
     pHost->bExpectRows = bDstValid;
     bDstInvalid = !bDstValid;
     pHost->nExpectWidth = nDstWidth;
@@ -442,25 +505,22 @@ bool RunImport(IMPORTHOST* pHost) {
     }
   } else {
     ExpectRegion(pHost, nWidth, nHeight);
-    if (pHost->nExpectWidth * pHost->nExpectHeight > MAX_DELIVERED_PIXELS) return false;
     pHost->bExpectRows = true;
     pHost->nExpectDriverValue = geometry.bTransposed ? geometry.cbLine : geometry.nPadded;
   }
   if (!bDepthValid || !geometry.bValid || pHost->bOpenFailedWithRecord) pHost->bExpectRows = false;
   pHost->bScaled = bScaled;
   pHost->bCheckPixels = pHost->bExpectRows;
-  if (pHost->bExpectRows)
-    pHost->rowSeen.assign(static_cast<size_t>(pHost->nExpectHeight), 0);
-  else
-    pHost->rowSeen.clear();
+  pHost->rowSeen.Reset(pHost->bExpectRows ? pHost->nExpectHeight : 0);
+  pHost->nRowWork = 0;
   pHost->nRowsDelivered = 0;
   pHost->bAnnounced = false;
   pHost->bStopped = false;
   pHost->bShortRead = false;
   pHost->bRowsRefused = false;
+  pHost->bRefusedAborted = false;
   pHost->bSeekSeen = bOpened;
-  pHost->lineRead.assign(
-      geometry.bValid && !geometry.bTransposed ? static_cast<size_t>(nHeight) : 0, 0);
+  pHost->lineRead.Reset(geometry.bValid && !geometry.bTransposed ? nHeight : 0);
   RECT rcBefore = pBlock->rcRegion;
 
   int nHeldBefore = FuzzBlocksHeld();
@@ -532,7 +592,7 @@ bool RunImport(IMPORTHOST* pHost) {
     FUZZ_CHECK(nError == FLTERR_READ, "a short read gave nError %d", nError);
   }
   if (pHost->bRowsRefused) {
-    FUZZ_CHECK(nError == (pHost->fault == FAULT_STOP_ABORTED ? FLTERR_ABORTED : FLTERR_CALLBACK) ||
+    FUZZ_CHECK(nError == (pHost->bRefusedAborted ? FLTERR_ABORTED : FLTERR_CALLBACK) ||
                    nError == FLTERR_ABORTED,
                "a refused row gave nError %d", nError);
   }
@@ -550,6 +610,50 @@ bool RunImport(IMPORTHOST* pHost) {
     FUZZ_CHECK(nError == FLTERR_UNSUPPORTED, "import after a failed open: nError %d", nError);
   }
   return true;
+}
+
+// Opens the file and checks what the open left. True when it succeeded.
+bool RunOpen(IMPORTHOST* pHost, bool bSecondOpen) {
+  FLTCLIPDATA* pBlock = &pHost->block;
+  bool bOpened = false;
+  int nResult = FilterEntry(FLTCMD_OPEN, pBlock);
+  int nError = pBlock->nError;
+  bool bAborted = pHost->fault == FAULT_ABORT && pHost->bFaultHit;
+  FUZZ_CHECK(nResult == (nError == 0 ? 1 : 0) || (bAborted && nError == FLTERR_ABORTED),
+             "open returned %d with nError %d", nResult, nError);
+  FUZZ_CHECK(nError == 0 || nError == FLTERR_NOMEMORY || nError == FLTERR_BADFORMAT ||
+                 nError == FLTERR_UNSUPPORTED || nError == FLTERR_ABORTED,
+             "open left nError %d", nError);
+  const bool bFaultInOpen = pHost->fault == FAULT_NO_MEMORY || pHost->fault == FAULT_ABORT ||
+                           pHost->fault == FAULT_SHORT_READ;
+  if (!bFaultInOpen && pHost->cbInput >= CT_HEADER_BYTES) {
+    FUZZ_CHECK(nResult == (pHost->geometry.bOpens ? 1 : 0),
+               "open returned %d for %lld lines of %lld pixels, %lld separations, scan %d",
+               nResult, static_cast<long long>(pHost->geometry.nLines),
+               static_cast<long long>(pHost->geometry.nPixels),
+               static_cast<long long>(pHost->geometry.nSeparations), pHost->geometry.byScan);
+  }
+  if (nResult == 1) {
+    FUZZ_CHECK(pHost->geometry.bValid, "a header with fields out of range opened");
+    FUZZ_CHECK(pBlock->nWidth == pHost->geometry.nWidth && pBlock->nHeight == pHost->geometry.nHeight,
+               "opened as %d x %d, the header says %lld x %lld", pBlock->nWidth,
+               pBlock->nHeight, static_cast<long long>(pHost->geometry.nWidth),
+               static_cast<long long>(pHost->geometry.nHeight));
+    FUZZ_CHECK(pBlock->nBitsPerPixel == 8 || pBlock->nBitsPerPixel == 32, "opened at depth %d",
+               pBlock->nBitsPerPixel);
+    FUZZ_CHECK((pBlock->dwFlags & FLTF_OPENED) != 0, "opened without FLTF_OPENED");
+    bOpened = true;
+  }
+  pHost->bOpenFailedWithRecord = nResult == 0 && pBlock->pFilterData != nullptr;
+  if (bSecondOpen) {
+    int nAgain = FilterEntry(FLTCMD_OPEN, pBlock);
+    if (pHost->fault != FAULT_NO_MEMORY && pHost->fault != FAULT_ABORT &&
+        pHost->fault != FAULT_SHORT_READ)
+      FUZZ_CHECK(nAgain == nResult, "a second open returned %d, the first %d", nAgain, nResult);
+    if (pHost->bOpenFailedWithRecord)
+      FUZZ_CHECK(nAgain == 0, "a second open after a failed one succeeded");
+  }
+  return bOpened;
 }
 
 }  // namespace
@@ -590,41 +694,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData) {
   host.nShortBy = options[7] & 0x0f;
   bool bSecondOpen = (options[7] & 0x10) != 0;
   bool bSecondImport = (options[7] & 0x20) != 0;
+  bool bFromFarCorner = (options[7] & 0x40) != 0;
 
   if (host.fault == FAULT_NO_MEMORY) FuzzFailAllocationAt(host.nFaultAt);
 
   FLTCLIPDATA* pBlock = &host.block;
-  bool bOpened = false;
-  if (!bSkipOpen) {
-    int nResult = FilterEntry(FLTCMD_OPEN, pBlock);
-    int nError = pBlock->nError;
-    bool bAborted = host.fault == FAULT_ABORT && host.bFaultHit;
-    FUZZ_CHECK(nResult == (nError == 0 ? 1 : 0) || (bAborted && nError == FLTERR_ABORTED),
-               "open returned %d with nError %d", nResult, nError);
-    FUZZ_CHECK(nError == 0 || nError == FLTERR_NOMEMORY || nError == FLTERR_BADFORMAT ||
-                   nError == FLTERR_UNSUPPORTED || nError == FLTERR_ABORTED,
-               "open left nError %d", nError);
-    if (nResult == 1) {
-      FUZZ_CHECK(host.geometry.bValid, "a header with fields out of range opened");
-      FUZZ_CHECK(pBlock->nWidth == host.geometry.nWidth && pBlock->nHeight == host.geometry.nHeight,
-                 "opened as %d x %d, the header says %lld x %lld", pBlock->nWidth,
-                 pBlock->nHeight, static_cast<long long>(host.geometry.nWidth),
-                 static_cast<long long>(host.geometry.nHeight));
-      FUZZ_CHECK(pBlock->nBitsPerPixel == 8 || pBlock->nBitsPerPixel == 32, "opened at depth %d",
-                 pBlock->nBitsPerPixel);
-      FUZZ_CHECK((pBlock->dwFlags & FLTF_OPENED) != 0, "opened without FLTF_OPENED");
-      bOpened = true;
-    }
-    host.bOpenFailedWithRecord = nResult == 0 && pBlock->pFilterData != nullptr;
-    if (bSecondOpen) {
-      int nAgain = FilterEntry(FLTCMD_OPEN, pBlock);
-      if (host.fault != FAULT_NO_MEMORY && host.fault != FAULT_ABORT &&
-          host.fault != FAULT_SHORT_READ)
-        FUZZ_CHECK(nAgain == nResult, "a second open returned %d, the first %d", nAgain, nResult);
-      if (host.bOpenFailedWithRecord)
-        FUZZ_CHECK(nAgain == 0, "a second open after a failed one succeeded");
-    }
-  }
+  bool bOpened = !bSkipOpen && RunOpen(&host, bSecondOpen);
 
   // The host's request.
   static const int depths[] = {0, 8, 24, 32};
@@ -647,8 +722,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData) {
     case MODE_WHOLE:
       break;
     case MODE_REGION:
-      pBlock->rcRegion = {SignedByte(options[1]), SignedByte(options[2]), SignedByte(options[3]),
-                          SignedByte(options[4])};
+      if (bFromFarCorner) {
+        // Counted back from the image's right and bottom edges, where the
+        // offsets of a large file come near 2^31.
+        const int64_t nRight = host.geometry.nWidth - 1, nBottom = host.geometry.nHeight - 1;
+        pBlock->rcRegion = {ClampToInt32(nRight - options[1]), ClampToInt32(nBottom - options[2]),
+                            ClampToInt32(nRight - options[3]), ClampToInt32(nBottom - options[4])};
+      } else {
+        pBlock->rcRegion = {SignedByte(options[1]), SignedByte(options[2]),
+                            SignedByte(options[3]), SignedByte(options[4])};
+      }
       break;
     case MODE_SCALED: {
       int32_t nLeft = SignedByte(options[1]), nTop = SignedByte(options[2]);
@@ -675,7 +758,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData) {
                                 (pBlock->nError == FLTERR_CALLBACK && host.bRowsRefused)),
                "import after the host changed the size: %d, nError %d", nResult, pBlock->nError);
     FUZZ_CHECK(FuzzBlocksHeld() == nHeld, "blocks left after a refused import");
-  } else if (RunImport(&host) && (bTwice || bSecondImport)) {
+  } else if (!RunImport(&host)) {
+    // Beyond the bounds of the import: the open still sees the header.
+    if (pBlock->pFilterData == nullptr) RunOpen(&host, false);
+  } else if (bTwice || bSecondImport) {
     RunImport(&host);
   }
 

@@ -1,15 +1,20 @@
 // Writes the fuzzers' seed corpus with the project's own CT builder:
-//   make_corpus <import folder> <export folder>
+//   make_corpus <folder>        (one subfolder per harness: import, export, pnm, ctheader)
 // Import seeds are small valid files for every separation mask with its
 // count, every scan direction, odd and even widths, one-pixel-wide and
-// one-line files, every fault and request kind of the harness, and the
-// malformed headers the tests know, each followed by the harness's option
-// bytes. Export seeds are option bytes for every depth, width parity and
-// palette kind, and every fault at every depth.
+// one-line files, every fault and request kind of the harness, the
+// malformed headers the tests know, and each numeric field at each of its
+// limits for every class of scan direction and of separations, each
+// followed by the harness's option bytes. Export seeds are option bytes for
+// every depth, width parity and palette kind, and every fault at every
+// depth. Header seeds are the import seeds' headers, whole and cut; PNM
+// seeds are small files of every kind, depth and tuple type, and headers
+// whose sizes and maximum values sit at their limits.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -229,6 +234,145 @@ void WriteImportSeeds(const std::filesystem::path& folder) {
             WithOptions(BuildCtHeader(huge), ImportOptions(8, 0, 0, 3, 3, 0, 0)));
 }
 
+// The texts of the count fields at their limits: nothing, one, two,
+// negative, the 32-bit bounds, twelve digits, and the counts at which a line
+// converted at 32 bits, a host row, a stored line, the host image or the end
+// of the image data reach 2^31.
+const char* const kLimitCounts[] = {
+    "+00000000000", "+00000000001", "+00000000002", "-00000000001", "-02147483648",
+    "-02147483649", "+02147483646", "+02147483647", "+02147483648", "999999999999",
+    "000000000005", "+99999999999", "+00536870910", "+00536870911", "+00536870912",
+    "+00268435455", "+00268435456", "+01073741823", "+01073741824", "+00001048574",
+    "+00001048575", "+00268435199", "+00268435200", "   536870910",
+};
+
+// Pairs of counts whose product lands at a limit: {lines, pixels}.
+const char* const kLimitPairs[][2] = {
+    {"+00001048574", "+00000002048"}, {"+00001048575", "+00000002048"},
+    {"+00000000768", "+00002796198"}, {"+00000000768", "+00002796200"},
+    {"+00000000768", "+00000699048"}, {"+00000000768", "+00000699050"},
+    {"+00000000005", "+00268435455"}, {"+00000000005", "+00268435456"},
+    {"+00536870911", "+00000000002"}, {"+00536870912", "+00000000002"},
+    {"+00536870910", "+00000000001"}, {"+00000000001", "+00536870910"},
+    {"+02147483647", "+02147483647"}, {"-00000000003", "-00000000005"},
+};
+
+// The texts of the physical size fields at theirs: zero, tiny, huge, beyond
+// a double, many digits, resolutions just inside and outside 32 bits.
+const char* const kLimitReals[] = {
+    "+.00000000E+01", "+.10000000E-99", "+.99999999E+99", "+1E-0000000320", "+1E99999999999",
+    "+1E00000000003", "+0000000002E-3", "+10000000.0E+0", "+.13969839E-02", "+.13969838E-02",
+    "12345678901234", "-.25400000E+03", "+.25400000E+03", "+.5E+0        ",
+};
+
+// Each limit in each numeric field, for every class of scan direction (rows
+// or columns, each plain and reversed both ways) and of separations (none,
+// grey, one colour, three colours, four): a valid small file with the field
+// changed, under a request that varies from seed to seed.
+void WriteLimitSeeds(const std::filesystem::path& folder, const std::filesystem::path& headers) {
+  struct FIELDS {
+    std::string name;
+    std::vector<std::pair<int, std::string>> texts;  // offset, text
+  };
+  std::vector<FIELDS> variants;
+  for (const char* pszCount : kLimitCounts) {
+    variants.push_back({std::string("lines") + pszCount, {{1056, pszCount}}});
+    variants.push_back({std::string("pixels") + pszCount, {{1068, pszCount}}});
+  }
+  for (const auto& pair : kLimitPairs) {
+    variants.push_back({std::string("both") + pair[0] + pair[1], {{1056, pair[0]}, {1068, pair[1]}}});
+  }
+  for (const char* pszReal : kLimitReals) {
+    variants.push_back({std::string("height") + pszReal, {{1028, pszReal}}});
+    variants.push_back({std::string("width") + pszReal, {{1042, pszReal}}});
+  }
+  const uint8_t scans[] = {0, 3, 4, 7};
+  const uint8_t masks[] = {0, 8, 2, 7, 15};
+  int nSeed = 0;
+  for (const FIELDS& variant : variants) {
+    for (uint8_t byScan : scans) {
+      for (uint8_t byMask : masks) {
+        std::vector<uint8_t> file = ValidFile(5, 3, byMask, byScan);
+        for (const auto& [nOffset, text] : variant.texts) {
+          for (size_t i = 0; i < text.size(); ++i) {
+            file[static_cast<size_t>(nOffset) + i] = static_cast<uint8_t>(text[i]);
+          }
+        }
+        // Whole at each depth, a region at the far corner (option byte 7's
+        // 0x40), a corner rectangle, a scaled destination, an import that
+        // opens the file itself.
+        static const uint8_t requests[][8] = {
+            {0, 0, 0, 0, 0, 0, 0, 0},          {1, 0, 0, 0, 0, 0, 0, 0},
+            {2, 0, 0, 0, 0, 0, 0, 0},          {3, 0, 0, 0, 0, 0, 0, 0},
+            {4 | 2, 1, 1, 0, 0, 0, 0, 0x40},   {12, 5, 5, 11, 11, 0, 0, 0},
+            {8 | 0x10 | 3, 0, 0, 2, 2, 0, 0, 0}, {0x40 | 4 | 1, 2, 2, 0, 0, 0, 0, 0x40}};
+        const uint8_t* r = requests[nSeed % 8];
+        WriteSeed(headers, "limit-" + std::to_string(nSeed), {file.begin(), file.begin() + 2048});
+        WriteSeed(folder, "limit-" + std::to_string(nSeed++),
+                  WithOptions(file, std::vector<uint8_t>(r, r + 8)));
+      }
+    }
+  }
+}
+
+// Netpbm and PAM files: each kind with small images at 8 and 16 bits, plain
+// and binary, every PAM tuple type, and headers whose sizes or maximum value
+// sit at a limit, with little or no data after them.
+void WritePnmSeeds(const std::filesystem::path& folder) {
+  int nSeed = 0;
+  auto write = [&](const std::string& header, size_t cbData) {
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    for (size_t i = 0; i < cbData; ++i) bytes.push_back(static_cast<uint8_t>(i * 37 + 5));
+    WriteSeed(folder, "pnm-" + std::to_string(nSeed++), bytes);
+  };
+  for (const char* pszMax : {"1", "255", "256", "65535"}) {
+    const size_t cbSample = std::string(pszMax).size() > 3 || std::string(pszMax) == "256" ? 2 : 1;
+    write(std::string("P5\n3 2\n") + pszMax + "\n", 6 * cbSample);
+    write(std::string("P6 3 2 ") + pszMax + "\n", 18 * cbSample);
+    write(std::string("P2\n# a comment\n3 2\n") + pszMax + "\n0 1 0\n1 0 1\n", 0);
+    write(std::string("P3\n2 1\n") + pszMax + "\n0 1 0 1 0 1\n", 0);
+  }
+  const struct {
+    const char* pszType;
+    int nDepth;
+  } types[] = {{"GRAYSCALE", 1},       {"BLACKANDWHITE", 1}, {"GRAYSCALE_ALPHA", 2},
+               {"BLACKANDWHITE_ALPHA", 2}, {"RGB", 3},     {"RGB_ALPHA", 4},
+               {"CMYK", 4},            {"CMYK_ALPHA", 5},   {"", 2},
+               {"", 4},                {"CMYK", 3},         {"PALETTE", 1}};
+  for (const auto& type : types) {
+    for (const char* pszMax : {"255", "65535"}) {
+      std::string header = std::string("P7\nWIDTH 3\nHEIGHT 2\nDEPTH ") + std::to_string(type.nDepth) +
+                           "\nMAXVAL " + pszMax + "\n";
+      if (*type.pszType != 0) header += std::string("TUPLTYPE ") + type.pszType + "\n";
+      header += "ENDHDR\n";
+      write(header, static_cast<size_t>(6 * type.nDepth * (pszMax[0] == '6' ? 2 : 1)));
+    }
+  }
+  // Sizes and maximum values at their limits, with a few bytes of data.
+  const char* const sizes[] = {"0 1", "1 0", "1 1", "4294967295 1", "4294967296 1",
+                               "2147483647 1", "2147483648 2", "65536 65536", "65536 32768",
+                               "46341 46341", "715827883 1", "1 4294967295",
+                               "99999999999999999999 1"};
+  for (const char* pszSize : sizes) {
+    for (const char* pszKind : {"P5", "P6", "P2"}) {
+      write(std::string(pszKind) + "\n" + pszSize + "\n255\n", 16);
+    }
+    std::string pam = std::string("P7\nWIDTH ") + pszSize + "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n";
+    pam.replace(pam.find(' ', 9), 1, "\nHEIGHT ");
+    write(pam, 16);
+  }
+  for (const char* pszMax : {"0", "65536", "4294967295", "4294967296"}) {
+    write(std::string("P5 1 1 ") + pszMax + "\n", 2);
+  }
+  // Cut and malformed headers.
+  for (const char* pszHeader :
+       {"P5", "P5\n3", "P5\n3 2", "P5\n3 2\n255", "P7\nWIDTH 3\n", "P7\nWIDTH x\nENDHDR\n",
+        "P1\n1 1\n1\n", "P4\n8 1\n", "P9\n1 1\n255\n", "P5\n#\n1 1 255\n",
+        "P7\n#c\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR"}) {
+    write(pszHeader, 1);
+  }
+}
+
 void WriteExportSeeds(const std::filesystem::path& folder) {
   int nSeed = 0;
   for (uint8_t byDepth = 0; byDepth < 4; ++byDepth) {
@@ -266,14 +410,31 @@ void WriteExportSeeds(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_corpus <import folder> <export folder>\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_corpus <folder>\n");
     return 2;
   }
-  std::filesystem::create_directories(argv[1]);
-  std::filesystem::create_directories(argv[2]);
-  WriteImportSeeds(argv[1]);
-  WriteExportSeeds(argv[2]);
+  const std::filesystem::path root(argv[1]);
+  for (const char* pszHarness : {"import", "export", "pnm", "ctheader"}) {
+    std::filesystem::create_directories(root / pszHarness);
+  }
+  WriteImportSeeds(root / "import");
+  WriteLimitSeeds(root / "import", root / "ctheader");
+  WriteExportSeeds(root / "export");
+  WritePnmSeeds(root / "pnm");
+  // The import seeds' headers, whole and cut, for the header readers.
+  for (const auto& entry : std::filesystem::directory_iterator(root / "import")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("limit-", 0) == 0) continue;  // written above
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() > 2048) bytes.resize(2048);
+    WriteSeed(root / "ctheader", name, bytes);
+    if (name.rfind("malformed-", 0) == 0 && bytes.size() == 2048) {
+      bytes.resize(2047);
+      WriteSeed(root / "ctheader", name + "-cut", bytes);
+    }
+  }
   std::printf("%d seeds written\n", g_nWritten);
   return 0;
 }
