@@ -104,10 +104,8 @@ void StartLineStepper(LINESTEPPER* pStepper, int32_t nSource, int32_t nDest) {
 int32_t StepLine(LINESTEPPER* pStepper) {
   if (pStepper->nSource <= 0) return 0;
   pStepper->nAccumulator += pStepper->nDest;
-  int32_t nRows = 0;
-  while (pStepper->nAccumulator >= pStepper->nSource) {
-    pStepper->nAccumulator -= pStepper->nSource;
-    ++nRows;
-  }
-  return nRows;
+  // One division, not a step per row: a line may give 2^31 - 1 rows.
+  const int64_t nRows = pStepper->nAccumulator / pStepper->nSource;
+  pStepper->nAccumulator %= pStepper->nSource;
+  return static_cast<int32_t>(nRows);
 }

@@ -1,9 +1,9 @@
 // Bad inputs, each with the error code it must give: headers the checks
 // refuse (the shared table of refused headers), files shorter than their
 // header says, and host requests the filter must turn down (the shared table
-// of refused requests, for a file by rows and one by columns). Every input
-// the fuzzers ever failed on joins these tables, and every row runs through
-// FilterEntry as a host drives it.
+// of refused requests, for a file by rows and one by columns), and long runs
+// of rows the host stops. Every input the fuzzers ever failed on joins these
+// tables, and every row runs through FilterEntry as a host drives it.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -80,6 +80,15 @@ std::function<void(FLTCLIPDATA*)> Depth(int nDepth) {
   return [nDepth](FLTCLIPDATA* pData) { pData->nBitsPerPixel = nDepth; };
 }
 
+// Scaled to rcDestination at nDepth, the host refusing its nRefuse-th row.
+std::function<void(FLTCLIPDATA*)> ScaledUntilRow(RECT rcDestination, int nDepth, int nRefuse) {
+  return [rcDestination, nDepth, nRefuse](FLTCLIPDATA* pData) {
+    Scaled(rcDestination)(pData);
+    pData->nBitsPerPixel = nDepth;
+    static_cast<FakeHost*>(pData->pUserData)->putRowsFault.nFailAt = 1 + nRefuse;  // after the announcement
+  };
+}
+
 std::vector<BADINPUT> BadInputs() {
   std::vector<BADINPUT> inputs;
   // Headers the open refuses; an import after them is refused too.
@@ -104,6 +113,18 @@ std::vector<BADINPUT> BadInputs() {
        0, FLTERR_READ, 0},
   };
   inputs.insert(inputs.end(), std::begin(shortFiles), std::end(shortFiles));
+  // A line or stored position that gives 2^31 - 1 rows delivers the first
+  // at once, so the host can stop it (the rows were counted one by one first).
+  CTFILESPEC column = ColourSpec(7, 1, CTSCAN_TRANSPOSED);
+  column.nSeparations = 2;
+  column.bySeparationMask = CTSEP_M | CTSEP_Y;
+  const BADINPUT longRuns[] = {
+      {"one column scaled to 2^31 - 1 rows, stopped at the first", Whole(column),
+       ScaledUntilRow({-2, INT32_MIN, -2, -2}, 32, 1), false, 0, FLTERR_CALLBACK, 1},
+      {"one line scaled to 2^31 - 1 rows, stopped at the second", Whole(GreySpec(3, 1)),
+       ScaledUntilRow({0, INT32_MIN, 0, -2}, 8, 2), false, 0, FLTERR_CALLBACK, 2},
+  };
+  inputs.insert(inputs.end(), std::begin(longRuns), std::end(longRuns));
   // Requests the filter turns down, for a file stored by rows and one by columns.
   const struct {
     const char* pszName;

@@ -138,17 +138,6 @@ TEST(CtconvFailures, CorruptedImagesNeverCrash) {
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-// A PNG chunk: length, type, data, CRC.
-void AppendPngChunk(std::vector<uint8_t>* pFile, const char* pszType, const std::vector<uint8_t>& data) {
-  const uint32_t cb = static_cast<uint32_t>(data.size());
-  for (int nShift = 24; nShift >= 0; nShift -= 8) pFile->push_back(static_cast<uint8_t>(cb >> nShift));
-  std::vector<uint8_t> typed(pszType, pszType + 4);
-  typed.insert(typed.end(), data.begin(), data.end());
-  pFile->insert(pFile->end(), typed.begin(), typed.end());
-  const uLong nCrc = crc32(0, typed.data(), static_cast<uInt>(typed.size()));
-  for (int nShift = 24; nShift >= 0; nShift -= 8) pFile->push_back(static_cast<uint8_t>(nCrc >> nShift));
-}
-
 // In an address space too small for the images their headers promise, files
 // of a few bytes are refused by their length or fail with a line; a request
 // beyond the memory there is fails as out of memory. Never an abort, never a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -447,4 +448,14 @@ std::string ComparePixels(const PIXELS& expected, const PIXELS& actual) {
     }
   }
   return "";
+}
+
+void AppendPngChunk(std::vector<uint8_t>* pFile, const char* pszType, const std::vector<uint8_t>& data) {
+  const uint32_t cb = static_cast<uint32_t>(data.size());
+  for (int nShift = 24; nShift >= 0; nShift -= 8) pFile->push_back(static_cast<uint8_t>(cb >> nShift));
+  std::vector<uint8_t> typed(pszType, pszType + 4);
+  typed.insert(typed.end(), data.begin(), data.end());
+  pFile->insert(pFile->end(), typed.begin(), typed.end());
+  const uLong nCrc = crc32(0, typed.data(), static_cast<uInt>(typed.size()));
+  for (int nShift = 24; nShift >= 0; nShift -= 8) pFile->push_back(static_cast<uint8_t>(nCrc >> nShift));
 }

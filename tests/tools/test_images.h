@@ -51,6 +51,9 @@ PIXELS ReadTiffPixels(const std::string& path);  // 8-bit contiguous grey, RGB o
 PIXELS ReadPngPixels(const std::string& path);   // 8-bit grey or RGB
 PIXELS ReadPnmPixels(const std::string& path);   // P5, P6, P7 with maxval 255
 
+// A PNG chunk: length, type, data, CRC.
+void AppendPngChunk(std::vector<uint8_t>* pFile, const char* pszType, const std::vector<uint8_t>& data);
+
 void WritePngPixels(const std::string& path, const PIXELS& pixels, int nBitDepth,
                     bool bPalette);
 // Contiguous and uncompressed unless asked; one strip holds all rows when compressed.

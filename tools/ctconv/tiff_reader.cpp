@@ -341,7 +341,8 @@ CTCONVSTATUS TIFFREADER::StartRgba(bool bGrey) {
   m_nBandRows = std::max<uint32_t>(1, std::min(nBandRows, m_nStoredHeight));
   size_t cbRaster = 0;  // four bytes a pixel
   if (!SizeImage(m_nStoredWidth, m_nBandRows, 4, &cbRaster)) return MakeStatus(CTCONV_TOOLARGE);
-  if (TIFFRGBAImageBegin(&m_rgba, pTiff, 0, szWhy) != 1) {
+  // Stops at the first error: a missing strip or tile must not read as blank.
+  if (TIFFRGBAImageBegin(&m_rgba, pTiff, 1, szWhy) != 1) {
     RecordTiffMessage(&m_messages, szWhy);
     return Failure(CTCONV_BADIMAGE, "cannot read the image");
   }

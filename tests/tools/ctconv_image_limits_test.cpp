@@ -1,0 +1,288 @@
+// What ctconv makes of what libtiff and libpng hand it: sizes at their
+// limits, every sample format, planes and tiles, from small files built here
+// byte by byte. Each converts to the CT image it holds or fails with one line
+// naming its reason; none crashes or leaves a file behind. Files whose
+// headers promise more than the address space given run without the
+// sanitizers, off Windows, only.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/tools/test_images.h"
+
+namespace {
+
+constexpr long kAddressSpaceKiB = 1L << 20;
+
+void Put16(std::vector<uint8_t>* pBytes, uint32_t n) {
+  pBytes->push_back(static_cast<uint8_t>(n));
+  pBytes->push_back(static_cast<uint8_t>(n >> 8));
+}
+
+void Put32(std::vector<uint8_t>* pBytes, uint32_t n) {
+  Put16(pBytes, n & 0xFFFF);
+  Put16(pBytes, n >> 16);
+}
+
+// A little-endian TIFF of one image: the directory, then the data, split
+// evenly into one strip per plane, or into the tiles of each plane; the file
+// then cut by cbCut bytes.
+struct TIFFSPEC {
+  uint32_t nWidth = 1, nHeight = 1;
+  uint16_t nBits = 8, nSamples = 1, nPhotometric = 1;  // 1: black is zero
+  uint16_t nPlanar = 1, nFormat = 1, nExtra = 0, nInkSet = 1;
+  uint32_t nTileWidth = 0, nTileLength = 0;  // 0: stripped
+  std::vector<uint8_t> data;
+  size_t cbCut = 0;
+};
+
+std::vector<uint8_t> BuildTiff(const TIFFSPEC& spec) {
+  struct ENTRY {
+    uint16_t nTag, nType;
+    std::vector<uint32_t> values;
+  };
+  const uint16_t SHORT = 3, LONG = 4;
+  const uint32_t nPlanes = spec.nPlanar == 2 ? spec.nSamples : 1;
+  uint32_t nChunks = nPlanes;
+  if (spec.nTileWidth != 0) {
+    nChunks *= ((spec.nWidth + spec.nTileWidth - 1) / spec.nTileWidth) *
+               ((spec.nHeight + spec.nTileLength - 1) / spec.nTileLength);
+  }
+  const uint32_t cbChunk = static_cast<uint32_t>(spec.data.size()) / nChunks;
+  const std::vector<uint32_t> bits(spec.nSamples, spec.nBits), formats(spec.nSamples, spec.nFormat);
+  std::vector<uint32_t> offsets(nChunks), counts(nChunks, cbChunk);
+  std::vector<ENTRY> entries = {
+      {256, LONG, {spec.nWidth}},       {257, LONG, {spec.nHeight}}, {258, SHORT, bits},
+      {259, SHORT, {1}},                {262, SHORT, {spec.nPhotometric}},
+      {277, SHORT, {spec.nSamples}},    {284, SHORT, {spec.nPlanar}}, {339, SHORT, formats}};
+  if (spec.nTileWidth == 0) {
+    entries.push_back({273, LONG, offsets});
+    entries.push_back({278, LONG, {spec.nHeight}});
+    entries.push_back({279, LONG, counts});
+  } else {
+    entries.push_back({322, LONG, {spec.nTileWidth}});
+    entries.push_back({323, LONG, {spec.nTileLength}});
+    entries.push_back({324, LONG, offsets});
+    entries.push_back({325, LONG, counts});
+  }
+  if (spec.nPhotometric == 5) entries.push_back({332, SHORT, {spec.nInkSet}});
+  if (spec.nExtra != 0) entries.push_back({338, SHORT, std::vector<uint32_t>(spec.nExtra, 2)});
+  std::sort(entries.begin(), entries.end(),
+            [](const ENTRY& a, const ENTRY& b) { return a.nTag < b.nTag; });
+  auto BytesOf = [&](const ENTRY& entry) {
+    return (entry.nType == SHORT ? 2u : 4u) * static_cast<uint32_t>(entry.values.size());
+  };
+  // Values of more than four bytes follow the directory, the data them.
+  const uint32_t nExtraAt = 8 + 2 + 12 * static_cast<uint32_t>(entries.size()) + 4;
+  uint32_t cbExtra = 0;
+  for (const ENTRY& entry : entries) cbExtra += BytesOf(entry) > 4 ? BytesOf(entry) : 0;
+  for (uint32_t i = 0; i < nChunks; ++i) offsets[i] = nExtraAt + cbExtra + i * cbChunk;
+  for (ENTRY& entry : entries) {
+    if (entry.nTag == 273 || entry.nTag == 324) entry.values = offsets;
+  }
+
+  std::vector<uint8_t> file = {'I', 'I', 42, 0};
+  Put32(&file, 8);
+  std::vector<uint8_t> extra;
+  Put16(&file, static_cast<uint32_t>(entries.size()));
+  for (const ENTRY& entry : entries) {
+    const uint32_t cbValue = BytesOf(entry);
+    Put16(&file, entry.nTag);
+    Put16(&file, entry.nType);
+    Put32(&file, static_cast<uint32_t>(entry.values.size()));
+    std::vector<uint8_t>* pTarget = cbValue <= 4 ? &file : &extra;
+    if (cbValue > 4) Put32(&file, nExtraAt + static_cast<uint32_t>(extra.size()));
+    for (uint32_t nValue : entry.values) {
+      if (entry.nType == SHORT) Put16(pTarget, nValue); else Put32(pTarget, nValue);
+    }
+    for (uint32_t cb = cbValue; cb < 4; ++cb) file.push_back(0);
+  }
+  Put32(&file, 0);
+  file.insert(file.end(), extra.begin(), extra.end());
+  file.insert(file.end(), spec.data.begin(), spec.data.end());
+  file.resize(file.size() - std::min(spec.cbCut, file.size()));
+  return file;
+}
+
+void PutBig32(std::vector<uint8_t>* pBytes, uint32_t n) {
+  for (int nShift = 24; nShift >= 0; nShift -= 8) pBytes->push_back(static_cast<uint8_t>(n >> nShift));
+}
+
+// A PNG of the given header fields whose IDAT holds the rows given (each
+// with its filter byte), compressed.
+std::vector<uint8_t> BuildPng(uint32_t nWidth, uint32_t nHeight, uint8_t nBits, uint8_t nColourType,
+                              uint8_t nInterlace, const std::vector<uint8_t>& rows,
+                              const std::vector<uint8_t>& palette = {}) {
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  PutBig32(&header, nWidth);
+  PutBig32(&header, nHeight);
+  header.insert(header.end(), {nBits, nColourType, 0, 0, nInterlace});
+  AppendPngChunk(&file, "IHDR", header);
+  if (!palette.empty()) AppendPngChunk(&file, "PLTE", palette);
+  uLongf cbCompressed = compressBound(static_cast<uLong>(rows.size()));
+  std::vector<uint8_t> compressed(cbCompressed);
+  compress2(compressed.data(), &cbCompressed, rows.data(), static_cast<uLong>(rows.size()), 9);
+  compressed.resize(cbCompressed);
+  AppendPngChunk(&file, "IDAT", compressed);
+  AppendPngChunk(&file, "IEND", {});
+  return file;
+}
+
+PIXELS Image(int nWidth, int nHeight, int nChannels, std::vector<uint8_t> samples) {
+  PIXELS pixels;
+  pixels.nWidth = nWidth;
+  pixels.nHeight = nHeight;
+  pixels.nChannels = nChannels;
+  pixels.samples = std::move(samples);
+  return pixels;
+}
+
+struct IMAGECASE {
+  const char* pszName;  // with the extension ctconv reads it by
+  std::vector<uint8_t> file;
+  const char* pszReason;  // null: converts to expected
+  PIXELS expected;        // grey, RGB, or CMYK ink
+  bool bBeyondMemory = false;  // promises more than kAddressSpaceKiB
+};
+
+TIFFSPEC Tiff(uint32_t nWidth, uint32_t nHeight, uint16_t nBits, uint16_t nSamples,
+              uint16_t nPhotometric, std::vector<uint8_t> data) {
+  TIFFSPEC spec;
+  spec.nWidth = nWidth;
+  spec.nHeight = nHeight;
+  spec.nBits = nBits;
+  spec.nSamples = nSamples;
+  spec.nPhotometric = nPhotometric;
+  spec.data = std::move(data);
+  return spec;
+}
+
+std::vector<IMAGECASE> Cases() {
+  std::vector<IMAGECASE> cases;
+  const PIXELS none;
+  // Sizes.
+  cases.push_back({"grey-1x1.tif", BuildTiff(Tiff(1, 1, 8, 1, 1, {77})), nullptr, Image(1, 1, 1, {77})});
+  cases.push_back({"width-0.tif", BuildTiff(Tiff(0, 1, 8, 1, 1, {1})), "not a readable TIFF file", none});
+  cases.push_back({"width-2^32-1.tif", BuildTiff(Tiff(UINT32_MAX, 1, 8, 1, 1, {1, 2})),
+                   "image is too large", none});
+  cases.push_back({"width-2^31-1.tif", BuildTiff(Tiff(INT32_MAX, 1, 8, 1, 1, {1, 2})), "out of memory",
+                   none, true});
+  cases.push_back({"46341-square.tif", BuildTiff(Tiff(46341, 46341, 8, 1, 1, {1, 2})),
+                   "image is too large", none});
+  cases.push_back({"46340-square.tif", BuildTiff(Tiff(46340, 46340, 8, 1, 1, {1, 2})), "out of memory",
+                   none, true});
+  cases.push_back({"rgb-65536x32768.tif", BuildTiff(Tiff(65536, 32768, 8, 3, 2, {1, 2, 3})),
+                   "image is too large", none});
+  {
+    TIFFSPEC spec = Tiff(4, 4, 8, 1, 1, std::vector<uint8_t>(16, 7));
+    spec.cbCut = 13;
+    cases.push_back({"strip-cut.tif", BuildTiff(spec), "cannot read a row", none});
+  }
+  // Sample formats: 16 bits scaled, bilevel and signed through libtiff's
+  // rendering, floating point refused.
+  cases.push_back({"grey-16.tif", BuildTiff(Tiff(2, 1, 16, 1, 1, {0x34, 0x12, 0xFF, 0xFF})), nullptr,
+                   Image(2, 1, 1, {0x12, 255})});
+  cases.push_back({"bilevel.tif", BuildTiff(Tiff(8, 1, 1, 1, 1, {0xA5})), nullptr,
+                   Image(8, 1, 1, {255, 0, 255, 0, 0, 255, 0, 255})});
+  {
+    TIFFSPEC spec = Tiff(2, 1, 32, 1, 1, std::vector<uint8_t>(8, 0));
+    spec.nFormat = 3;
+    cases.push_back({"grey-float.tif", BuildTiff(spec), "unsupported image", none});
+    spec = Tiff(2, 1, 8, 1, 1, {0x10, 0xF0});
+    spec.nFormat = 2;
+    cases.push_back({"grey-signed.tif", BuildTiff(spec), nullptr, Image(2, 1, 1, {0x10, 0xF0})});
+  }
+  // Planes, alpha, inks and tiles.
+  {
+    TIFFSPEC spec = Tiff(2, 1, 8, 3, 2, {10, 20, 30, 40, 50, 60});  // R R G G B B
+    spec.nPlanar = 2;
+    cases.push_back({"rgb-planes.tif", BuildTiff(spec), nullptr,
+                     Image(2, 1, 3, {10, 30, 50, 20, 40, 60})});
+    spec = Tiff(1, 1, 16, 4, 5, {0, 0x10, 0, 0x20, 0, 0x30, 0, 0x40});
+    spec.nPlanar = 2;
+    cases.push_back({"cmyk-planes-16.tif", BuildTiff(spec), nullptr,
+                     Image(1, 1, 4, {0x10, 0x20, 0x30, 0x40})});
+    spec = Tiff(1, 1, 8, 4, 2, {200, 100, 0, 0});  // unassociated alpha 0: white paper
+    spec.nExtra = 1;
+    cases.push_back({"rgb-alpha.tif", BuildTiff(spec), nullptr, Image(1, 1, 3, {255, 255, 255})});
+    spec = Tiff(1, 1, 8, 5, 5, {1, 2, 3, 4, 5});
+    spec.nInkSet = 2;
+    cases.push_back({"five-inks.tif", BuildTiff(spec), "separated TIFF without exactly four CMYK inks",
+                     none});
+    // Four tiles of 16 x 16 over 20 x 20, each of its own level; the edge
+    // tiles stand out of the image.
+    spec = Tiff(20, 20, 8, 1, 1, {});
+    for (uint8_t byTile : {10, 20, 30, 40}) spec.data.insert(spec.data.end(), 256, byTile);
+    spec.nTileWidth = spec.nTileLength = 16;
+    std::vector<uint8_t> tiled;
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 20; ++x) tiled.push_back(static_cast<uint8_t>(10 + 10 * (x / 16) + 20 * (y / 16)));
+    }
+    cases.push_back({"tiled-grey.tif", BuildTiff(spec), nullptr, Image(20, 20, 1, tiled)});
+    spec.cbCut = 700;
+    cases.push_back({"tiled-grey-cut.tif", BuildTiff(spec), "cannot read the image", none});
+    spec = Tiff(16, 16, 8, 4, 5, std::vector<uint8_t>(1024, 9));
+    spec.nTileWidth = spec.nTileLength = 16;
+    spec.cbCut = 0;
+    cases.push_back({"tiled-cmyk.tif", BuildTiff(spec), "CMYK TIFF must be stripped", none});
+    spec = Tiff(2147483632, 1, 8, 1, 1, std::vector<uint8_t>(16, 9));
+    spec.nTileWidth = 2147483632;
+    spec.nTileLength = 16;
+    cases.push_back({"tile-2^31-16-wide.tif", BuildTiff(spec), "image is too large", none});
+  }
+  // PNG: the largest width libpng takes, one beyond, sizes beyond 2 GiB,
+  // 16-bit samples, alpha, palettes and interlacing.
+  cases.push_back({"grey-1x1.png", BuildPng(1, 1, 8, 0, 0, {0, 77}), nullptr, Image(1, 1, 1, {77})});
+  cases.push_back({"width-2^31-1.png", BuildPng(INT32_MAX, 1, 8, 0, 0, {0, 1}),
+                   "cannot decode the image", none, true});
+  cases.push_back({"width-2^31.png", BuildPng(0x80000000u, 1, 8, 0, 0, {0, 1}),
+                   "cannot decode the image", none});
+  cases.push_back({"rgb-65536x32768.png", BuildPng(65536, 32768, 8, 2, 0, {0, 1, 2, 3}),
+                   "image is too large", none});
+  cases.push_back({"rgb-16.png", BuildPng(1, 1, 16, 2, 0, {0, 0x12, 0x34, 0x80, 0, 0xFF, 0xFF}),
+                   nullptr, Image(1, 1, 3, {0x12, 0x80, 0xFF})});
+  cases.push_back({"grey-alpha-16.png", BuildPng(1, 1, 16, 4, 0, {0, 0, 0, 0, 0}), nullptr,
+                   Image(1, 1, 1, {255})});
+  cases.push_back({"palette-1.png", BuildPng(3, 1, 1, 3, 0, {0, 0xA0}, {0, 0, 0, 255, 255, 255}),
+                   nullptr, Image(3, 1, 1, {255, 0, 255})});
+  {
+    // Adam7 passes of a 2 x 2 grey image: (0,0), then (1,0), then row 1.
+    cases.push_back({"interlaced.png", BuildPng(2, 2, 8, 0, 1, {0, 10, 0, 20, 0, 30, 40}), nullptr,
+                     Image(2, 2, 1, {10, 20, 30, 40})});
+  }
+  return cases;
+}
+
+TEST(CtconvImageLimits, EachConvertsOrFailsWithOneLine) {
+  for (const IMAGECASE& c : Cases()) {
+    SCOPED_TRACE(c.pszName);
+#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
+    // The address sanitizer needs more address space; Wine limits none.
+    if (c.bBeyondMemory) continue;
+#endif
+    SCRATCHDIR dir;
+    WriteBytes(dir.Path(c.pszName), c.file);
+    const RUNRESULT run = RunCtconv({dir.Path(c.pszName), dir.Path("out.ct")}, c.bBeyondMemory ? kAddressSpaceKiB : 0);
+    if (c.pszReason != nullptr) {
+      EXPECT_EQ(run.nExitStatus, 1) << run.err;
+      EXPECT_EQ(run.err.rfind("ctconv: " + dir.Path(c.pszName) + ": ", 0), 0u) << run.err;
+      EXPECT_NE(run.err.find(c.pszReason), std::string::npos) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_EQ(dir.Entries(), std::vector<std::string>{c.pszName});
+      continue;
+    }
+    ASSERT_EQ(run.nExitStatus, 0) << run.err;
+    PIXELS ct = DecodeCt(ReadBytes(dir.Path("out.ct")));
+    if (c.expected.nChannels == 3) ct = RgbFromCmykInk(ct);
+    EXPECT_EQ(ComparePixels(c.expected, ct), "");
+  }
+}
+
+}  // namespace
