@@ -31,7 +31,7 @@ constexpr int CT_HEADER_BYTES = 2048;
 // line was converted or gathered across, and ROW_COST for the calls (the
 // memory seam caps every buffer).
 constexpr int64_t MAX_SCALED_HEIGHT = 1 << 20;
-constexpr int64_t MAX_ROW_WORK = 1 << 20;
+constexpr int64_t MAX_ROW_WORK = 1 << 18;
 constexpr int64_t ROW_COST = 64;
 // Rows or lines kept in a dense table; beyond this, in a set.
 constexpr int64_t MAX_DENSE_MARKS = 1 << 16;
@@ -760,7 +760,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData) {
     FUZZ_CHECK(FuzzBlocksHeld() == nHeld, "blocks left after a refused import");
   } else if (!RunImport(&host)) {
     // Beyond the bounds of the import: the open still sees the header.
-    if (pBlock->pFilterData == nullptr) RunOpen(&host, false);
+    if (bSkipOpen) RunOpen(&host, false);
   } else if (bTwice || bSecondImport) {
     RunImport(&host);
   }

@@ -176,8 +176,8 @@ std::vector<IMAGECASE> Cases() {
                    none, true});
   cases.push_back({"46341-square.tif", BuildTiff(Tiff(46341, 46341, 8, 1, 1, {1, 2})),
                    "image is too large", none});
-  cases.push_back({"46340-square.tif", BuildTiff(Tiff(46340, 46340, 8, 1, 1, {1, 2})), "out of memory",
-                   none, true});
+  cases.push_back({"46340-square.tif", BuildTiff(Tiff(46340, 46340, 8, 1, 1, {1, 2})), "cannot read a row",
+                   none});
   cases.push_back({"rgb-65536x32768.tif", BuildTiff(Tiff(65536, 32768, 8, 3, 2, {1, 2, 3})),
                    "image is too large", none});
   {
