@@ -227,11 +227,12 @@ std::vector<IMAGECASE> Cases() {
     }
     cases.push_back({"tiled-grey.tif", BuildTiff(spec), nullptr, Image(20, 20, 1, tiled)});
     spec.cbCut = 700;
-    cases.push_back({"tiled-grey-cut.tif", BuildTiff(spec), "cannot read the image", none});
+    cases.push_back({"tiled-grey-cut.tif", BuildTiff(spec), "cannot read a tile", none});
     spec = Tiff(16, 16, 8, 4, 5, std::vector<uint8_t>(1024, 9));
     spec.nTileWidth = spec.nTileLength = 16;
     spec.cbCut = 0;
-    cases.push_back({"tiled-cmyk.tif", BuildTiff(spec), "CMYK TIFF must be stripped", none});
+    cases.push_back({"tiled-cmyk.tif", BuildTiff(spec), nullptr,
+                     Image(16, 16, 4, std::vector<uint8_t>(1024, 9))});
     spec = Tiff(2147483632, 1, 8, 1, 1, std::vector<uint8_t>(16, 9));
     spec.nTileWidth = 2147483632;
     spec.nTileLength = 16;

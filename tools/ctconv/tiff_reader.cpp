@@ -290,6 +290,8 @@ CTCONVSTATUS TIFFREADER::StartSamples(PIXELKIND kind, bool bMinIsWhite) {
     TIFFGetField(pTiff, TIFFTAG_TILELENGTH, &nTileHeight);
     const tmsize_t cbTile = TIFFTileSize(pTiff);
     if (m_nTileWidth == 0 || nTileHeight == 0 || cbTile <= 0) return Failure(CTCONV_BADIMAGE, "no tile size");
+    // A tile is sized by the file alone: no larger than the largest image.
+    if (static_cast<uint64_t>(cbTile) > static_cast<uint64_t>(kMaxImageBytes)) return MakeStatus(CTCONV_TOOLARGE);
     m_nBandRows = std::min(nTileHeight, m_nStoredHeight);
     size_t cbGathered = 0;
     if (!SizeImage(m_nStoredWidth, m_nBandRows, m_nUsed, &cbGathered)) return MakeStatus(CTCONV_TOOLARGE);
