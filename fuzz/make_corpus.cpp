@@ -348,13 +348,16 @@ void WritePnmSeeds(const std::filesystem::path& folder) {
       write(header, static_cast<size_t>(6 * type.nDepth * (pszMax[0] == '6' ? 2 : 1)));
     }
   }
+  // Bilevel: binary rows of whole bytes, plain digits.
+  write("P4\n10 2\n", 4);
+  write("P1\n3 2\n1 0 1\n0 1 0\n", 0);
   // Sizes and maximum values at their limits, with a few bytes of data.
   const char* const sizes[] = {"0 1", "1 0", "1 1", "4294967295 1", "4294967296 1",
                                "2147483647 1", "2147483648 2", "65536 65536", "65536 32768",
                                "46341 46341", "715827883 1", "1 4294967295",
                                "99999999999999999999 1"};
   for (const char* pszSize : sizes) {
-    for (const char* pszKind : {"P5", "P6", "P2"}) {
+    for (const char* pszKind : {"P5", "P6", "P2", "P4"}) {
       write(std::string(pszKind) + "\n" + pszSize + "\n255\n", 16);
     }
     std::string pam = std::string("P7\nWIDTH ") + pszSize + "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n";

@@ -1,7 +1,7 @@
 // PNM fuzzer: ctconv's reader of PGM, PPM and PAM files, bytes in, rows out,
 // through the reader interface every input format shares (the bytes are a
 // file in memory). A decoded image must have a size, a kind and rows of its
-// stride, no more bytes of them than the input holds (so no buffer is sized
+// stride, no more samples than the input has bits (so no buffer is sized
 // beyond what the file justifies); written back as PNM or PAM and read again
 // it must come back the same. A failure must be one of a reader's reasons.
 #include <sys/mman.h>
@@ -51,9 +51,9 @@ DECODED Decode(const uint8_t* pData, size_t cbData) {
     FUZZ_CHECK(info.kind == PIXELKIND::GREY || info.kind == PIXELKIND::RGB ||
                    info.kind == PIXELKIND::CMYK,
                "described as kind %d", static_cast<int>(info.kind));
-    // Every sample takes at least one byte of the input.
+    // Every sample takes at least one bit of the input (a bilevel one, packed).
     const uint64_t cbPixels = uint64_t{info.Stride()} * static_cast<uint64_t>(info.nHeight);
-    FUZZ_CHECK(cbPixels <= cbData, "%llu bytes of pixels promised by %zu bytes of input",
+    FUZZ_CHECK(cbPixels <= 8 * uint64_t{cbData}, "%llu bytes of pixels promised by %zu bytes of input",
                static_cast<unsigned long long>(cbPixels), cbData);
     decoded.pixels.resize(cbPixels);
     for (int32_t y = 0; y < info.nHeight && decoded.status.Ok(); ++y) {
