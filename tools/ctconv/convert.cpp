@@ -106,14 +106,6 @@ CTCONVSTATUS Convert(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
 
 }  // namespace
 
-std::string OutputNameFor(const std::string& input, const OPTIONS& options) {
-  const FORMAT inputFormat = FormatFromName(input);
-  const FORMAT to = inputFormat == FORMAT::CT
-                        ? (options.toFormat == FORMAT::UNKNOWN ? FORMAT::TIFF : options.toFormat)
-                        : FORMAT::CT;
-  return options.outputDirectory + "/" + StemOf(input) + ExtensionOf(to);
-}
-
 CTCONVSTATUS ConvertFile(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
                          const std::string& output, const OPTIONS& options,
                          std::atomic<int>* pnProgress) {

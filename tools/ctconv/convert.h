@@ -11,6 +11,3 @@
 CTCONVSTATUS ConvertFile(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
                          const std::string& output, const OPTIONS& options,
                          std::atomic<int>* pnProgress);
-
-// The output name for an input under -o DIR.
-std::string OutputNameFor(const std::string& input, const OPTIONS& options);

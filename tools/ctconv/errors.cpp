@@ -36,6 +36,7 @@ constexpr ERRORTEXT kErrorTexts[] = {
     {CTCONV_NOTGREYPALETTE, "palette is not grey"},
     {CTCONV_RESOLUTION, "resolution out of range"},
     {CTCONV_PAGE, "no such page"},
+    {CTCONV_SAMEOUTPUT, "another input of this run writes this output"},
 };
 
 }  // namespace

@@ -29,6 +29,7 @@ enum CTCONVERR : int {
   CTCONV_NOTGREYPALETTE,   // an 8-bit export palette that is not grey
   CTCONV_RESOLUTION,       // a resolution that a CT file cannot hold
   CTCONV_PAGE,             // the page asked for is not in the file
+  CTCONV_SAMEOUTPUT,       // another input of this run writes the same output
 };
 
 // One file's outcome: a code and, for some codes, a detail in words.

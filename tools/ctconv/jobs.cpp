@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "tools/ctconv/convert.h"
+#include "tools/ctconv/paths.h"
 #include "tools/ctconv/progress.h"
 
 #ifdef _WIN32
@@ -35,14 +37,16 @@ int RunJobs(PFNFILTERENTRY pfnFilterEntry, const std::vector<JOBSPEC>& jobs,
       const size_t nJob = nNext.fetch_add(1);
       if (nJob >= jobs.size()) return;
       const JOBSPEC& job = jobs[nJob];
-      const CTCONVSTATUS status =
-          ConvertFile(pfnFilterEntry, job.input, job.output, perFile, progress.JobProgress(nJob));
+      CTCONVSTATUS status;
+      const int nErrno = MakeFolders(options.outputDirectory, job.folders);
+      if (nErrno != 0) status = MakeStatus(CTCONV_WRITE, std::strerror(nErrno));
+      if (status.Ok()) status = ConvertFile(pfnFilterEntry, job.input, job.output, perFile, progress.JobProgress(nJob));
       progress.FinishJob(nJob);
       if (!status.Ok()) {
         nFailures.fetch_add(1);
         // The output is named when the reason is about it.
         const bool bAboutOutput = status.nCode == CTCONV_EXISTS || status.nCode == CTCONV_WRITE ||
-                                  status.nCode == CTCONV_OUTPUTFORMAT;
+                                  status.nCode == CTCONV_OUTPUTFORMAT || status.nCode == CTCONV_SAMEOUTPUT;
         progress.PrintLine("ctconv: " + FormatFailure(bAboutOutput ? job.output : job.input, status));
       }
     }

@@ -6,12 +6,8 @@
 #include <vector>
 
 #include "tools/ctconv/filter_library.h"
+#include "tools/ctconv/job_plan.h"
 #include "tools/ctconv/options.h"
-
-struct JOBSPEC {
-  std::string input;
-  std::string output;
-};
 
 // Prints one line per failure; returns the number of failed jobs.
 int RunJobs(PFNFILTERENTRY pfnFilterEntry, const std::vector<JOBSPEC>& jobs,

@@ -9,6 +9,7 @@
 #include "tools/ctconv/convert.h"
 #include "tools/ctconv/info.h"
 #include "tools/ctconv/interrupts.h"
+#include "tools/ctconv/job_plan.h"
 #include "tools/ctconv/jobs.h"
 #include "tools/ctconv/main.h"
 #include "tools/ctconv/options.h"
@@ -17,6 +18,16 @@
 #ifndef CTCONV_VERSION
 #define CTCONV_VERSION "0"
 #endif
+
+namespace {
+
+// One line for what is wrong, one for where to look.
+int UsageError(const std::string& error) {
+  std::fprintf(stderr, "ctconv: %s\ntry 'ctconv --help'\n", error.c_str());
+  return 2;
+}
+
+}  // namespace
 
 int CtconvMain(int argc, char** argv) {
   // The filter converts header names with the locale's character set; numbers
@@ -27,10 +38,7 @@ int CtconvMain(int argc, char** argv) {
 
   OPTIONS options;
   std::string error;
-  if (!ParseOptions(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "ctconv: %s\n%s", error.c_str(), UsageText());
-    return 2;
-  }
+  if (!ParseOptions(argc, argv, &options, &error)) return UsageError(error);
   if (options.bHelp) {
     std::fputs(UsageText(), stdout);
     return 0;
@@ -39,6 +47,9 @@ int CtconvMain(int argc, char** argv) {
     std::printf("ctconv %s\n", CTCONV_VERSION);
     return 0;
   }
+
+  std::vector<JOBSPEC> jobs;
+  if (!options.bInfo && !PlanJobs(options, &jobs, &error)) return UsageError(error);
 
   PFNFILTERENTRY pfnFilterEntry = nullptr;
   CTCONVSTATUS status = LoadFilterLibrary(&pfnFilterEntry);
@@ -49,15 +60,6 @@ int CtconvMain(int argc, char** argv) {
   }
 
   if (options.bInfo) return RunInfo(pfnFilterEntry, options.files) == 0 ? 0 : 1;
-
-  std::vector<JOBSPEC> jobs;
-  if (options.outputDirectory.empty()) {
-    jobs.push_back({options.files[0], options.files[1]});
-  } else {
-    for (const std::string& input : options.files) {
-      jobs.push_back({input, OutputNameFor(input, options)});
-    }
-  }
   return RunJobs(pfnFilterEntry, jobs, options) == 0 ? 0 : 1;
 }
 

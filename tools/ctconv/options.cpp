@@ -1,5 +1,7 @@
 #include "tools/ctconv/options.h"
 
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -59,123 +61,140 @@ bool ParseScale(const std::string& text, int32_t* pnWidth, int32_t* pnHeight) {
   return true;
 }
 
-}  // namespace
 
-const char* UsageText() {
-  return "usage: ctconv [options] IN OUT\n"
-         "       ctconv [options] -o DIR IN...\n"
-         "       ctconv info FILE.ct...\n"
-         "\n"
-         "Converts Scitex CT files to TIFF, PNG or PNM and back; the file names'\n"
-         "extensions (.ct .tif .png .ppm .pgm .pam) choose the formats.\n"
-         "\n"
-         "  --region L,T,R,B  import only this inclusive rectangle (pixels, y from the top)\n"
-         "  --scale WxH       import the whole image scaled to W x H pixels\n"
-         "  --depth 8|24|32   grey, RGB or CMYK (default: by the file and the format)\n"
-         "  --name NAME       image name in an exported CT header (default: output base name)\n"
-         "  --page N          export page N (from 0) of a TIFF of several pages; without it\n"
-         "                    page N of such a file becomes OUT-N.ct\n"
-         "  -o DIR            write every output into DIR, named after its input\n"
-         "  --to FORMAT       with -o: what CT inputs become (tif, png, ppm, pgm, pam; default tif);\n"
-         "                    other inputs always become .ct\n"
-         "  --compress C      TIFF compression: lzw (default), deflate, zstd, packbits or none\n"
-         "  --level N         deflate (TIFF and PNG) 1 to 9, zstd 1 to 19\n"
-         "  --threads N       threads for one file (default: the cores shared among the files)\n"
-         "  -j N              convert N files at once (default: one per core)\n"
-         "  --force           replace existing outputs\n"
-         "  -q                no progress bar\n"
-         "  --help, --version\n";
+// Long options without a one-letter form are numbered from here.
+enum : int {
+  OPT_VERSION = 256,
+  OPT_REGION,
+  OPT_SCALE,
+  OPT_DEPTH,
+  OPT_NAME,
+  OPT_PAGE,
+  OPT_TO,
+  OPT_KEEPPATHS,
+  OPT_JSON,
+  OPT_SHORT,
+  OPT_COMPRESS,
+  OPT_LEVEL,
+  OPT_THREADS,
+};
+
+constexpr int FormatBit(FORMAT format) { return 1 << static_cast<int>(format); }
+constexpr int kTiff = FormatBit(FORMAT::TIFF);
+constexpr int kTiffOrPng = FormatBit(FORMAT::TIFF) | FormatBit(FORMAT::PNG);
+
+struct OPTIONDEF {
+  const char* pszLong;
+  int nHasArg;   // no_argument or required_argument
+  int nId;       // the letter of its short form, or an OPT_ number
+  int nScopes;   // OPTSCOPE_*
+  const char* pszShown;  // as messages name it
+  int nOutputs = 0;      // FormatBit()s of the outputs it is for; 0: any
+};
+
+// Every option, once: getopt_long's table and the scope checks are made from it.
+constexpr OPTIONDEF kOptions[] = {
+    {"help", no_argument, 'h', OPTSCOPE_ANY, "--help"},
+    {"version", no_argument, OPT_VERSION, OPTSCOPE_ANY, "--version"},
+    {"quiet", no_argument, 'q', OPTSCOPE_ANY, "-q"},
+    {"force", no_argument, 'f', OPTSCOPE_CONVERT, "--force"},
+    {"region", required_argument, OPT_REGION, OPTSCOPE_READCT, "--region"},
+    {"scale", required_argument, OPT_SCALE, OPTSCOPE_READCT, "--scale"},
+    {"depth", required_argument, OPT_DEPTH, OPTSCOPE_CONVERT, "--depth"},
+    {"name", required_argument, OPT_NAME, OPTSCOPE_WRITECT, "--name"},
+    {"page", required_argument, OPT_PAGE, OPTSCOPE_CONVERT, "--page"},
+    {"output-dir", required_argument, 'o', OPTSCOPE_CONVERT, "-o"},
+    {"to", required_argument, OPT_TO, OPTSCOPE_CONVERT, "--to"},
+    {"jobs", required_argument, 'j', OPTSCOPE_CONVERT | OPTSCOPE_BATCH, "-j"},
+    {"keep-paths", no_argument, OPT_KEEPPATHS, OPTSCOPE_CONVERT | OPTSCOPE_BATCH, "--keep-paths"},
+    {"json", no_argument, OPT_JSON, OPTSCOPE_INFO, "--json"},
+    {"short", no_argument, OPT_SHORT, OPTSCOPE_INFO, "--short"},
+    {"compress", required_argument, OPT_COMPRESS, OPTSCOPE_READCT, "--compress", kTiff},
+    {"level", required_argument, OPT_LEVEL, OPTSCOPE_READCT, "--level", kTiffOrPng},
+    {"threads", required_argument, OPT_THREADS, OPTSCOPE_READCT, "--threads", kTiffOrPng},
+};
+constexpr char kShortOptions[] = ":hqfo:j:";  // ':' first: a missing value is told apart
+constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
+
+int OptionIndex(int nId) {
+  for (int i = 0; i < kOptionCount; ++i) {
+    if (kOptions[i].nId == nId) return i;
+  }
+  return -1;
 }
 
-bool ParseOptions(int argc, char** argv, OPTIONS* pOptions, std::string* pError) {
-  int i = 1;
-  if (argc > 1 && std::strcmp(argv[1], "info") == 0) {
-    pOptions->bInfo = true;
-    i = 2;
+bool Given(const OPTIONS& options, int nId) {
+  for (int nIndex : options.given) {
+    if (kOptions[nIndex].nId == nId) return true;
   }
-  bool bOptionsEnd = false;
-  bool bCompress = false;
-  for (; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (bOptionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
-      pOptions->files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      bOptionsEnd = true;
-      continue;
-    }
-    std::string name = arg;
-    std::string value;
-    bool bHasValue = false;
-    const size_t nEquals = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && nEquals != std::string::npos) {
-      name = arg.substr(0, nEquals);
-      value = arg.substr(nEquals + 1);
-      bHasValue = true;
-    }
-    const auto TakeValue = [&]() -> bool {
-      if (bHasValue) return true;
-      if (i + 1 >= argc) {
-        *pError = "option " + name + " needs a value";
-        return false;
-      }
-      value = argv[++i];
-      return true;
-    };
-    long nValue = 0;
-    if (name == "--help" || name == "-h") {
-      pOptions->bHelp = true;
-    } else if (name == "--version") {
-      pOptions->bVersion = true;
-    } else if (name == "--force" || name == "-f") {
-      pOptions->bForce = true;
-    } else if (name == "-q" || name == "--quiet") {
-      pOptions->bQuiet = true;
-    } else if (name == "--region") {
-      if (!TakeValue()) return false;
+  return false;
+}
+
+// The option's value into the record; false with the reason.
+bool TakeOption(int nId, const std::string& value, OPTIONS* pOptions, std::string* pError) {
+  long nValue = 0;
+  switch (nId) {
+    case 'h': pOptions->bHelp = true; return true;
+    case OPT_VERSION: pOptions->bVersion = true; return true;
+    case 'q': pOptions->bQuiet = true; return true;
+    case 'f': pOptions->bForce = true; return true;
+    case OPT_KEEPPATHS: pOptions->bKeepPaths = true; return true;
+    case OPT_JSON: pOptions->infoStyle = INFOSTYLE::JSON; return true;
+    case OPT_SHORT: pOptions->infoStyle = INFOSTYLE::SHORT; return true;
+    case OPT_REGION:
       if (!ParseRegion(value, &pOptions->import.rcRegion)) {
         *pError = "--region wants L,T,R,B with L <= R and T <= B, got '" + value + "'";
         return false;
       }
       pOptions->import.bRegion = true;
-    } else if (name == "--scale") {
-      if (!TakeValue()) return false;
+      return true;
+    case OPT_SCALE:
       if (!ParseScale(value, &pOptions->import.nScaleWidth, &pOptions->import.nScaleHeight)) {
         *pError = "--scale wants WxH, each 1 to " + std::to_string(kMaxScaled) + ", got '" + value + "'";
         return false;
       }
       pOptions->import.bScale = true;
-    } else if (name == "--depth") {
-      if (!TakeValue()) return false;
+      return true;
+    case OPT_DEPTH:
       if (!ParseInteger(value, 8, 32, &nValue) || (nValue != 8 && nValue != 24 && nValue != 32)) {
         *pError = "--depth wants 8, 24 or 32, got '" + value + "'";
         return false;
       }
       pOptions->nDepth = static_cast<int>(nValue);
-    } else if (name == "--page") {
-      if (!TakeValue()) return false;
+      return true;
+    case OPT_PAGE:
       if (!ParseInteger(value, 0, INT32_MAX, &nValue)) {
         *pError = "--page wants a page number from 0, got '" + value + "'";
         return false;
       }
       pOptions->nPage = static_cast<int32_t>(nValue);
-    } else if (name == "--name") {
-      if (!TakeValue()) return false;
+      return true;
+    case OPT_NAME:
       pOptions->bName = true;
       pOptions->name = value;
-    } else if (name == "-o" || name == "--output-dir") {
-      if (!TakeValue()) return false;
-      pOptions->outputDirectory = value;
-    } else if (name == "--to") {
-      if (!TakeValue()) return false;
-      pOptions->toFormat = FormatFromName("." + value);
-      if (pOptions->toFormat == FORMAT::UNKNOWN || pOptions->toFormat == FORMAT::CT) {
-        *pError = "--to wants tif, png, ppm, pgm or pam, got '" + value + "'";
+      return true;
+    case 'o':
+      if (value.empty()) {
+        *pError = "-o wants a directory, got ''";
         return false;
       }
-    } else if (name == "--compress") {
-      if (!TakeValue()) return false;
+      pOptions->outputDirectory = value;
+      return true;
+    case OPT_TO:
+      pOptions->toFormat = FormatFromName("." + value);
+      if (pOptions->toFormat == FORMAT::UNKNOWN) {
+        *pError = "--to wants ct, tif, png, ppm, pgm or pam, got '" + value + "'";
+        return false;
+      }
+      return true;
+    case 'j':
+      if (!ParseInteger(value, 1, 1024, &nValue)) {
+        *pError = "-j wants a number of jobs from 1 to 1024, got '" + value + "'";
+        return false;
+      }
+      pOptions->nJobs = static_cast<int>(nValue);
+      return true;
+    case OPT_COMPRESS:
       if (!CompressionFromName(value.c_str(), &pOptions->write.compression)) {
         *pError = "--compress wants lzw, deflate, zstd, packbits or none, got '" + value + "'";
         return false;
@@ -184,41 +203,179 @@ bool ParseOptions(int argc, char** argv, OPTIONS* pOptions, std::string* pError)
         *pError = "--compress " + value + " is not built into this ctconv";
         return false;
       }
-      bCompress = true;
-    } else if (name == "--level") {
-      if (!TakeValue()) return false;
+      return true;
+    case OPT_LEVEL:
       if (!ParseInteger(value, 1, 19, &nValue)) {
         *pError = "--level wants 1 to 9 (deflate) or 1 to 19 (zstd), got '" + value + "'";
         return false;
       }
       pOptions->write.nLevel = static_cast<int>(nValue);
-    } else if (name == "--threads") {
-      if (!TakeValue()) return false;
+      return true;
+    case OPT_THREADS:
       if (!ParseInteger(value, 1, 1024, &nValue)) {
         *pError = "--threads wants a number from 1 to 1024, got '" + value + "'";
         return false;
       }
       pOptions->nThreads = static_cast<int>(nValue);
-    } else if (name == "-j" || name == "--jobs" || (name.rfind("-j", 0) == 0 && name.size() > 2)) {
-      if (name.size() > 2 && name[1] == 'j') {
-        value = name.substr(2);
-      } else if (!TakeValue()) {
-        return false;
-      }
-      if (!ParseInteger(value, 1, 1024, &nValue)) {
-        *pError = "-j wants a number of jobs from 1 to 1024, got '" + value + "'";
-        return false;
-      }
-      pOptions->nJobs = static_cast<int>(nValue);
-    } else {
-      *pError = "unknown option " + arg;
+      return true;
+    default:
+      *pError = "option not handled";
+      return false;
+  }
+}
+
+// The long option an argument names ("--sc=1" names "sc"); "" for none.
+std::string LongName(const std::string& arg) {
+  if (arg.rfind("--", 0) != 0 || arg.size() == 2) return "";
+  return arg.substr(2, arg.find('=') == std::string::npos ? std::string::npos : arg.find('=') - 2);
+}
+
+// The reason getopt_long refused what it read last: optopt is 0 for an
+// unknown long option and the option's number otherwise, and a long option
+// is always the argument just passed (a short one may sit in a cluster).
+std::string DescribeRefusal(int nResult, int argc, char** argv) {
+  const std::string name = optind >= 1 && optind <= argc ? LongName(argv[optind - 1]) : "";
+  const int nIndex = OptionIndex(optopt);
+  const bool bLong = optopt == 0 || optopt >= 256 ||
+                     (nIndex >= 0 && !name.empty() && std::string(kOptions[nIndex].pszLong).rfind(name, 0) == 0);
+  if (!bLong) {
+    const std::string shown = "-" + std::string(1, static_cast<char>(optopt));
+    return nResult == ':' ? "option " + shown + " needs a value" : "unknown option " + shown;
+  }
+  if (nIndex >= 0) {
+    const std::string shown = std::string("--") + kOptions[nIndex].pszLong;
+    return nResult == ':' ? "option " + shown + " needs a value" : "option " + shown + " takes no value";
+  }
+  std::string matches;
+  int nMatches = 0;
+  for (const OPTIONDEF& def : kOptions) {
+    if (std::string(def.pszLong).rfind(name, 0) != 0) continue;
+    matches += std::string(nMatches++ == 0 ? "" : ", ") + "--" + def.pszLong;
+  }
+  if (nMatches > 1) return "option --" + name + " is ambiguous (" + matches + ")";
+  return "unknown option --" + name;
+}
+
+// The options given that the command does not take.
+bool CheckScopes(const OPTIONS& options, std::string* pError) {
+  const bool bBatch = !options.outputDirectory.empty();
+  for (int nIndex : options.given) {
+    const OPTIONDEF& def = kOptions[nIndex];
+    const std::string shown = def.pszShown;
+    if (options.bInfo && (def.nScopes & OPTSCOPE_INFO) == 0) {
+      *pError = shown + " does not apply to info";
+      return false;
+    }
+    if (options.bInfo) continue;
+    if ((def.nScopes & OPTSCOPE_CONVERT) == 0) {
+      *pError = shown + " applies only to info";
+      return false;
+    }
+    if ((def.nScopes & OPTSCOPE_BATCH) != 0 && !bBatch) {
+      *pError = shown + " applies only with -o DIR";
       return false;
     }
   }
+  if (Given(options, OPT_JSON) && Given(options, OPT_SHORT)) {
+    *pError = "--json and --short cannot be combined";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool OptionApplies(int nIndex, bool bWritesCt, FORMAT output) {
+  const OPTIONDEF& def = kOptions[nIndex];
+  if ((def.nScopes & (bWritesCt ? OPTSCOPE_WRITECT : OPTSCOPE_READCT)) == 0) return false;
+  return def.nOutputs == 0 || (def.nOutputs & FormatBit(output)) != 0;
+}
+
+const char* OptionShown(int nIndex) { return kOptions[nIndex].pszShown; }
+
+const char* OptionRequirement(int nIndex) {
+  const OPTIONDEF& def = kOptions[nIndex];
+  if (def.nOutputs == kTiff) return "when writing TIFF";
+  if (def.nOutputs == kTiffOrPng) return "when writing TIFF or PNG";
+  return (def.nScopes & OPTSCOPE_CONVERT) == OPTSCOPE_READCT ? "when reading a CT file" : "when writing a CT file";
+}
+
+const char* UsageText() {
+  return "usage: ctconv [options] IN OUT\n"
+         "       ctconv [options] -o DIR IN...\n"
+         "       ctconv info [--json | --short] FILE.ct...\n"
+         "\n"
+         "Converts Scitex CT files to TIFF, PNG or PNM and back; the file names'\n"
+         "extensions (.ct .sct .tif .tiff .png .ppm .pgm .pnm .pam) choose the formats.\n"
+         "\n"
+         "Reading a CT file:\n"
+         "  --region L,T,R,B  import only this inclusive rectangle (pixels, y from the top)\n"
+         "  --scale WxH       import the whole image scaled to W x H pixels\n"
+         "Writing a CT file:\n"
+         "  --name NAME       image name in the CT header (default: the output's base name)\n"
+         "Either way:\n"
+         "  --depth 8|24|32   grey, RGB or CMYK (default: by the file and the format)\n"
+         "  --page N          convert page N (from 0) of a TIFF of several pages; without it\n"
+         "                    page N of such a file becomes OUT-N.ct\n"
+         "  --force           replace existing outputs\n"
+         "  -q, --quiet       no progress bar\n"
+         "Writing TIFF or PNG:\n"
+         "  --compress C      TIFF compression: lzw (default), deflate, zstd, packbits or none\n"
+         "  --level N         deflate (TIFF and PNG) 1 to 9, zstd 1 to 19\n"
+         "  --threads N       threads for one file (default: the cores shared among the files)\n"
+         "Many files:\n"
+         "  -o DIR            write every output into DIR, named after its input\n"
+         "  --to FORMAT       what CT inputs become (tif, png, ppm, pgm, pam; default tif);\n"
+         "                    other inputs always become .ct\n"
+         "  --keep-paths      keep each input's folders below DIR (x/a.ct -> DIR/x/a.tif)\n"
+         "  -j N              convert N files at once (default: one per core)\n"
+         "Info:\n"
+         "  --json            one JSON object per file, one a line\n"
+         "  --short           one line per file\n"
+         "\n"
+         "  --help, --version\n";
+}
+
+bool ParseOptions(int argc, char** argv, OPTIONS* pOptions, std::string* pError) {
+  option longOptions[kOptionCount + 1] = {};
+  for (int i = 0; i < kOptionCount; ++i) {
+    longOptions[i] = {kOptions[i].pszLong, kOptions[i].nHasArg, nullptr, kOptions[i].nId};
+  }
+  opterr = 0;  // its messages are ours
+  optind = 0;  // a fresh scan
+  for (;;) {
+    const int nResult = getopt_long(argc, argv, kShortOptions, longOptions, nullptr);
+    if (nResult == -1) break;
+    const int nIndex = nResult == '?' || nResult == ':' ? -1 : OptionIndex(nResult);
+    if (nIndex < 0) {
+      *pError = DescribeRefusal(nResult, argc, argv);
+      return false;
+    }
+    if (!TakeOption(nResult, optarg != nullptr ? optarg : "", pOptions, pError)) return false;
+    pOptions->given.push_back(nIndex);
+  }
+  for (int i = optind; i < argc; ++i) pOptions->files.push_back(argv[i]);
   if (pOptions->bHelp || pOptions->bVersion) return true;
+  // "info" is the command when it is the first argument that is no option.
+  if (!pOptions->files.empty() && pOptions->files[0] == "info") {
+    pOptions->bInfo = true;
+    pOptions->files.erase(pOptions->files.begin());
+  }
   pOptions->import.nDepth = pOptions->nDepth;
+  if (!CheckScopes(*pOptions, pError)) return false;
+  if (pOptions->bInfo) {
+    if (pOptions->files.empty()) {
+      *pError = "info needs at least one file";
+      return false;
+    }
+    return true;
+  }
+  if (pOptions->import.bRegion && pOptions->import.bScale) {
+    *pError = "--region and --scale cannot be combined: a scaled import takes the whole image";
+    return false;
+  }
   const TIFFCOMPRESSION compression = pOptions->write.compression;
-  if (pOptions->write.nLevel > 0 && bCompress && compression != TIFFCOMPRESSION::DEFLATE &&
+  if (pOptions->write.nLevel > 0 && Given(*pOptions, OPT_COMPRESS) && compression != TIFFCOMPRESSION::DEFLATE &&
       compression != TIFFCOMPRESSION::ZSTD) {
     *pError = std::string("--level is for deflate and zstd, not ") + CompressionName(compression);
     return false;
@@ -227,25 +384,31 @@ bool ParseOptions(int argc, char** argv, OPTIONS* pOptions, std::string* pError)
     *pError = "--level above 9 is for zstd alone";
     return false;
   }
-  if (pOptions->import.bRegion && pOptions->import.bScale) {
-    *pError = "--region and --scale cannot be combined: a scaled import takes the whole image";
-    return false;
-  }
-  if (pOptions->bInfo) {
-    if (pOptions->files.empty()) {
-      *pError = "info needs at least one file";
+  if (pOptions->outputDirectory.empty()) {
+    if (pOptions->files.size() != 2) {
+      *pError = pOptions->files.size() < 2 ? "give an input and an output, or -o DIR and the inputs"
+                                           : "give one input and one output, or -o DIR and the inputs";
+      return false;
+    }
+    if (Given(*pOptions, OPT_TO) && pOptions->files[1] != "-") {
+      *pError = "--to applies only with -o DIR or to standard output (-); the output's name gives its format";
       return false;
     }
     return true;
   }
-  if (pOptions->outputDirectory.empty()) {
-    if (pOptions->files.size() != 2) {
-      *pError = "give one input and one output, or -o DIR and the inputs";
-      return false;
-    }
-  } else if (pOptions->files.empty()) {
+  if (pOptions->files.empty()) {
     *pError = "-o needs at least one input";
     return false;
+  }
+  if (pOptions->toFormat == FORMAT::CT) {
+    *pError = "--to ct cannot be used with -o: only CT inputs take --to, and they become images";
+    return false;
+  }
+  for (const std::string& input : pOptions->files) {
+    if (input == "-") {
+      *pError = "standard input (-) has no name to write into -o DIR; give IN OUT for it";
+      return false;
+    }
   }
   return true;
 }

@@ -1,9 +1,12 @@
 #include "tools/ctconv/output_file.h"
 
 #include "tools/ctconv/interrupts.h"
+#include "tools/ctconv/paths.h"
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #ifdef _WIN32
 #include "tools/ctconv/windows_files.h"
@@ -42,6 +45,21 @@ bool PathExists(const std::string& path) {
 
 CTCONVSTATUS WriteFailure(int nErrno) { return MakeStatus(CTCONV_WRITE, std::strerror(nErrno)); }
 
+// The targets of this run's outputs: two inputs never write one file, even
+// where their names only meet at run time (the pages of a TIFF).
+std::mutex g_claimsMutex;
+std::set<std::string> g_claims;  // by PathKey, guarded by g_claimsMutex
+
+bool ClaimTarget(const std::string& target) {
+  std::lock_guard<std::mutex> lock(g_claimsMutex);
+  return g_claims.insert(PathKey(target)).second;
+}
+
+void ReleaseTarget(const std::string& target) {
+  std::lock_guard<std::mutex> lock(g_claimsMutex);
+  g_claims.erase(PathKey(target));
+}
+
 }  // namespace
 
 void RememberFileMode() {
@@ -57,6 +75,8 @@ OUTPUTFILE::~OUTPUTFILE() { Discard(); }
 CTCONVSTATUS OUTPUTFILE::Create(const std::string& target, bool bReplace) {
   m_target = target;
   m_bReplace = bReplace;
+  if (!ClaimTarget(target)) return MakeStatus(CTCONV_SAMEOUTPUT);
+  m_bClaimed = true;
   if (!bReplace && PathExists(target)) return MakeStatus(CTCONV_EXISTS);
   // Created and remembered under one lock: an interrupt comes before or after both.
   TEMPFILELOCK lock;
@@ -147,10 +167,15 @@ CTCONVSTATUS OUTPUTFILE::Commit() {
 #endif
   ForgetTemporaryFile(m_tempPath);
   m_tempPath.clear();
+  m_bClaimed = false;  // kept for the run: the file is there now
   return {};
 }
 
 void OUTPUTFILE::Discard() {
+  if (m_bClaimed) {
+    ReleaseTarget(m_target);
+    m_bClaimed = false;
+  }
   if (m_pStream != nullptr) {
     std::fclose(m_pStream);
     m_pStream = nullptr;

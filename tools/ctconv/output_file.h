@@ -16,7 +16,8 @@ class OUTPUTFILE {
   ~OUTPUTFILE();  // discards the temporary file unless committed
 
   // Creates the temporary file; fails at once when the target exists and
-  // bReplace is false.
+  // bReplace is false, or when another output of this run has the target
+  // (written, or being written).
   CTCONVSTATUS Create(const std::string& target, bool bReplace);
 
   // The temporary file, open for writing.
@@ -33,6 +34,7 @@ class OUTPUTFILE {
   std::string m_tempPath;
   FILE* m_pStream = nullptr;
   bool m_bReplace = false;
+  bool m_bClaimed = false;  // the target is this output's within the run until discarded
 };
 
 // Call once at start-up, before any thread: the permissions new files get.
