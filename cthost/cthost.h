@@ -70,6 +70,10 @@ typedef struct CTHOST CTHOST;
 CTHOST_API CTHOST* CtHostCreate(const char* pszFilterLibrary);
 /* Closes what is open and frees the handle. Null is allowed. */
 CTHOST_API void CtHostDestroy(CTHOST* pHost);
+/* Loads and binds the filter now rather than at the first call that needs
+ * it, so a program can tell at its start that the filter is missing:
+ * CTHOST_OK, or CTHOST_ERR_NOFILTER or CTHOST_ERR_BINDING with the reason. */
+CTHOST_API int CtHostLoadFilter(CTHOST* pHost);
 
 CTHOST_API int CtHostErrorCode(const CTHOST* pHost);
 /* The last failure as one English sentence, without a file name ("the scan

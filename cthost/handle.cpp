@@ -16,6 +16,11 @@ extern "C" CTHOST* CtHostCreate(const char* pszFilterLibrary) {
 
 extern "C" void CtHostDestroy(CTHOST* pHost) { delete pHost; }
 
+extern "C" int CtHostLoadFilter(CTHOST* pHost) {
+  if (pHost == nullptr) return CTHOST_ERR_ARGUMENT;
+  return Guarded(pHost, [&] { return NeedFilter(pHost) == CTHOST_OK ? Succeed(pHost) : pHost->nError; });
+}
+
 extern "C" int CtHostErrorCode(const CTHOST* pHost) {
   return pHost != nullptr ? pHost->nError : CTHOST_ERR_ARGUMENT;
 }

@@ -140,6 +140,18 @@ TEST(CtHostOpen, StateAndArgumentsAreChecked) {
   CtHostDestroy(nullptr);
 }
 
+TEST(CtHostOpen, LoadFilterSaysAtOnceWhetherTheFilterIsThere) {
+  HOSTPTR host = MakeHost();
+  EXPECT_EQ(CtHostLoadFilter(host.get()), CTHOST_OK);
+  EXPECT_STREQ(CtHostErrorMessage(host.get()), "");
+  HOSTPTR missing = MakeHost(ScratchPath("no-such-filter.so").c_str());
+  EXPECT_EQ(CtHostLoadFilter(missing.get()), CTHOST_ERR_NOFILTER);
+  EXPECT_NE(std::string(CtHostErrorMessage(missing.get())).find("cannot be loaded"), std::string::npos);
+  // Every later call that needs the filter fails the same way.
+  EXPECT_EQ(CtHostOpenMemory(missing.get(), "x", 1), CTHOST_ERR_NOFILTER);
+  EXPECT_EQ(CtHostLoadFilter(nullptr), CTHOST_ERR_ARGUMENT);
+}
+
 TEST(CtHostOpen, LooksLikeCtNeedsTheMark) {
   std::vector<uint8_t> bytes(82, 0);
   EXPECT_EQ(CtHostLooksLikeCt(bytes.data(), bytes.size()), 0);
