@@ -40,13 +40,14 @@ TEST(CtconvFailures, BadInputsGiveOneLineAndLeaveNoOutput) {
   std::vector<uint8_t> negative = chart;
   std::memcpy(&negative[1068], "-00000000045", 12);
   const BADINPUTCASE cases[] = {
-      {"cut in the image data", [&] { return Cut(chart, chart.size() - 1); }, "file is shorter than its header says"},
-      {"transposed, cut", [&] { return Cut(transposed, 4000); }, "file is shorter than its header says"},
-      {"cut in the header", [&] { return Cut(chart, 1000); }, "file is shorter than a CT header"},
+      {"cut in the image data", [&] { return Cut(chart, chart.size() - 1); },
+       "the file holds 7567 bytes, but its header and stored lines take 7568"},
+      {"transposed, cut", [&] { return Cut(transposed, 4000); }, "the file holds 4000 bytes"},
+      {"cut in the header", [&] { return Cut(chart, 1000); }, "the input holds 1000 bytes, fewer than the 2048 of a CT header"},
       {"text", [] { return std::vector<uint8_t>(5000, 'a'); }, "not a CT file"},
       {"empty", [] { return std::vector<uint8_t>(); }, "not a CT file"},
-      {"separation count", [&] { return wrongCount; }, "unsupported separations or size"},
-      {"negative width", [&] { return negative; }, "unsupported separations or size"},
+      {"separation count", [&] { return wrongCount; }, "the separation count 3 does not match the mask's 4 bits"},
+      {"negative width", [&] { return negative; }, "not positive"},
   };
   for (const char* pszExtension : {"png", "tif", "pgm"}) {
     for (const BADINPUTCASE& c : cases) {
@@ -139,9 +140,10 @@ TEST(CtconvFailures, CorruptedImagesNeverCrash) {
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 // In an address space too small for the images their headers promise, files
-// of a few bytes are refused by their length or fail with a line; a request
-// beyond the memory there is fails as out of memory. Never an abort, never a
-// temporary file left.
+// of a few bytes are refused by their length or fail with a line; what must
+// be held whole beyond the memory there (an interlaced PNG, whose rows come in
+// seven passes; a scaled import of a file whose rows come bottom first) fails
+// as out of memory. Never an abort, never a temporary file left.
 TEST(CtconvFailures, ImagesBeyondTheMemoryThereFailWithALine) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
@@ -153,6 +155,10 @@ TEST(CtconvFailures, ImagesBeyondTheMemoryThereFailWithALine) {
   AppendPngChunk(&png, "IHDR", {0, 0, 0xB4, 0, 0, 0, 0xB4, 0, 8, 0, 0, 0, 0});  // 46080 x 46080 grey
   AppendPngChunk(&png, "IDAT", {0x78, 0x9C, 0x03, 0x00});
   AppendPngChunk(&png, "IEND", {});
+  std::vector<uint8_t> interlaced = Bytes("\x89PNG\r\n\x1a\n");
+  AppendPngChunk(&interlaced, "IHDR", {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 2, 0, 0, 1});  // 20000 x 20000 RGB
+  AppendPngChunk(&interlaced, "IDAT", {0x78, 0x9C, 0x03, 0x00});
+  AppendPngChunk(&interlaced, "IEND", {});
   struct LIMITCASE {
     const char* pszInput;
     std::vector<uint8_t> input;
@@ -166,12 +172,15 @@ TEST(CtconvFailures, ImagesBeyondTheMemoryThereFailWithALine) {
        "file is shorter than its header says"},
       {"huge.ppm", Bytes("P6\n100000 100000\n255\n"), {}, "image is too large"},
       {"big.png", png, {}, ""},
-      {"chart.ct", ReadBytes(SamplePath("chart.ct")), {"--scale", "20000x20000"}, "out of memory"},
+      {"interlaced.png", interlaced, {}, "out of memory"},
+      {"chart-transposed.ct", ReadBytes(SamplePath("chart-transposed.ct")), {"--scale", "20000x20000"},
+       "ran out of memory"},
   };
   for (const LIMITCASE& c : cases) {
     SCRATCHDIR dir;
     WriteBytes(dir.Path(c.pszInput), c.input);
-    const std::string output = dir.Path(std::string(c.pszInput) == "chart.ct" ? "out.png" : "out.ct");
+    const bool bCtInput = std::string(c.pszInput).find(".ct") != std::string::npos;
+    const std::string output = dir.Path(bCtInput ? "out.png" : "out.ct");
     std::vector<std::string> args = c.options;
     args.push_back(dir.Path(c.pszInput));
     args.push_back(output);
@@ -307,7 +316,7 @@ TEST(CtconvFailures, RefusedRequestsAndImages) {
   AppendPngChunk(&hugePng, "IEND", {});
   WriteBytes(dir.Path("huge.png"), hugePng);
   const REFUSAL refusals[] = {
-      {{"--region", "100,100,120,120", SamplePath("chart.ct"), dir.Path("a.png")}, 1, "region lies outside the image"},
+      {{"--region", "100,100,120,120", SamplePath("chart.ct"), dir.Path("a.png")}, 1, "lies outside the 45 x 30 image"},
       {{"--region", "5,5,2,2", SamplePath("chart.ct"), dir.Path("a.png")}, 2, "--region wants L,T,R,B"},
       {{"--scale", "0x5", SamplePath("chart.ct"), dir.Path("a.png")}, 2, "--scale wants WxH"},
       {{"--region", "0,0,1,1", "--scale", "2x2", SamplePath("chart.ct"), dir.Path("a.png")}, 2, "cannot be combined"},

@@ -313,7 +313,7 @@ TEST(Ctconv, InfoShowsTheHeaderOfATruncatedFileAndFails) {
   const RUNRESULT run = RunCtconv({"info", dir.Path("cut.ct")});
   EXPECT_EQ(run.nExitStatus, 1);
   EXPECT_NE(run.out.find("45 x 30 pixels, 32 bits per pixel"), std::string::npos) << run.out;
-  EXPECT_EQ(run.err, "ctconv: " + dir.Path("cut.ct") + ": file is shorter than its header says\n");
+  EXPECT_EQ(run.err, "ctconv: " + dir.Path("cut.ct") + ": the file holds 7567 bytes, but its header and stored lines take 7568\n");
 }
 
 TEST(Ctconv, BatchIntoADirectoryInParallel) {
@@ -322,7 +322,7 @@ TEST(Ctconv, BatchIntoADirectoryInParallel) {
   const RUNRESULT run = RunCtconv({"-q", "-j", "3", "-o", dir.Path(), "--to", "png", SamplePath("chart.ct"),
                                    SamplePath("chart-transposed.ct"), SamplePath("wedge.ct"), dir.Path("bad.ct")});
   EXPECT_EQ(run.nExitStatus, 1);
-  EXPECT_EQ(run.err, "ctconv: " + dir.Path("bad.ct") + ": not a CT file\n");
+  EXPECT_EQ(run.err, "ctconv: " + dir.Path("bad.ct") + ": the file-type mark at byte 80 is \"xx\", not \"CT\": not a CT file\n");
   std::vector<std::string> entries = dir.Entries();
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<std::string>{"bad.ct", "chart-transposed.png", "chart.png", "wedge.png"}));

@@ -1,14 +1,14 @@
 #include "tools/ctconv/convert.h"
 
+#include <memory>
 #include <new>
 
-#include "tools/ctconv/ct_export.h"
-#include "tools/ctconv/ct_import.h"
+#include "tools/ctconv/decode_ct.h"
+#include "tools/ctconv/encode_ct.h"
+#include "tools/ctconv/host_handle.h"
 #include "tools/ctconv/image_io.h"
 #include "tools/ctconv/input_file.h"
-#include "tools/ctconv/mapped_file.h"
 #include "tools/ctconv/output_file.h"
-#include "tools/ctconv/utf.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ std::string PageOutputName(const std::string& output, int32_t nPage) {
 }
 
 // One image as a CT file, through a temporary output.
-CTCONVSTATUS EncodeToFile(PFNFILTERENTRY pfnFilterEntry, IMAGEREADER* pReader, const std::string& output,
+CTCONVSTATUS EncodeToFile(CTHOST* pHost, IMAGEREADER* pReader, const std::string& output,
                           const OPTIONS& options, std::atomic<int>* pnProgress) {
   // The temporary output first: an unwritable place fails before any work.
   OUTPUTFILE out;
@@ -45,8 +45,8 @@ CTCONVSTATUS EncodeToFile(PFNFILTERENTRY pfnFilterEntry, IMAGEREADER* pReader, c
   if (!status.Ok()) return status;
   EXPORTREQUEST request;
   request.nDepth = options.nDepth;
-  request.name = Utf16FromUtf8(options.bName ? options.name : StemOf(output));
-  status = EncodeImageAsCt(pfnFilterEntry, pReader, request, out.Stream(), pnProgress);
+  request.name = options.bName ? options.name : StemOf(output);
+  status = EncodeImageAsCt(pHost, pReader, request, out.Stream(), pnProgress);
   if (!status.Ok()) return status;
   return out.Commit();
 }
@@ -54,13 +54,13 @@ CTCONVSTATUS EncodeToFile(PFNFILTERENTRY pfnFilterEntry, IMAGEREADER* pReader, c
 // An image file as CT: the page asked for; else every page of a file of
 // several, page N as NAME-N.ct, each on its own (one that fails is reported,
 // the others are written).
-CTCONVSTATUS ConvertImage(PFNFILTERENTRY pfnFilterEntry, INPUTFILE* pFile, const std::string& output,
+CTCONVSTATUS ConvertImage(CTHOST* pHost, INPUTFILE* pFile, const std::string& output,
                           const OPTIONS& options, std::atomic<int>* pnProgress) {
   std::unique_ptr<IMAGEREADER> pReader;
   CTCONVSTATUS status = OpenImageReader(pFile, options.nPage < 0 ? 0 : options.nPage, &pReader);
   if (!status.Ok()) return status;
   const int32_t nPages = pReader->Pages();
-  if (options.nPage >= 0 || nPages == 1) return EncodeToFile(pfnFilterEntry, pReader.get(), output, options, pnProgress);
+  if (options.nPage >= 0 || nPages == 1) return EncodeToFile(pHost, pReader.get(), output, options, pnProgress);
   CTCONVSTATUS firstFailure;
   for (int32_t nPage = 0; nPage < nPages; ++nPage) {
     const std::string pageOutput = PageOutputName(output, nPage);
@@ -68,7 +68,7 @@ CTCONVSTATUS ConvertImage(PFNFILTERENTRY pfnFilterEntry, INPUTFILE* pFile, const
       pReader.reset();
       status = OpenImageReader(pFile, nPage, &pReader);
     }
-    if (status.Ok()) status = EncodeToFile(pfnFilterEntry, pReader.get(), pageOutput, options, pnProgress);
+    if (status.Ok()) status = EncodeToFile(pHost, pReader.get(), pageOutput, options, pnProgress);
     if (!status.Ok() && firstFailure.Ok()) {
       firstFailure = MakeStatus(status.nCode, "page " + std::to_string(nPage) + " (" + pageOutput + ")" +
                                                   (status.detail.empty() ? "" : ": " + status.detail));
@@ -77,43 +77,39 @@ CTCONVSTATUS ConvertImage(PFNFILTERENTRY pfnFilterEntry, INPUTFILE* pFile, const
   return firstFailure;
 }
 
-CTCONVSTATUS Convert(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
-                     const std::string& output, const OPTIONS& options,
+CTCONVSTATUS Convert(const std::string& input, const std::string& output, const OPTIONS& options,
                      std::atomic<int>* pnProgress) {
   const FORMAT outputFormat = FormatFromName(output);
   if (outputFormat == FORMAT::UNKNOWN) return MakeStatus(CTCONV_OUTPUTFORMAT);
   INPUTFILE file;
   CTCONVSTATUS status = file.Open(input);
   if (!status.Ok()) return status;
-  if (outputFormat == FORMAT::CT) return ConvertImage(pfnFilterEntry, &file, output, options, pnProgress);
+  HOSTHANDLE host;
+  status = CreateHost(&host);
+  if (!status.Ok()) return status;
+  if (outputFormat == FORMAT::CT) return ConvertImage(host.get(), &file, output, options, pnProgress);
   if (options.nPage > 0) return MakeStatus(CTCONV_PAGE, "a CT file has 1 page, 0");
 
   // The temporary output first: an unwritable place fails before any work.
   OUTPUTFILE out;
   status = out.Create(output, options.bForce);
   if (!status.Ok()) return status;
-  {
-    MAPPEDFILE mapped;
-    status = mapped.Open(input);
-    if (!status.Ok()) return status;
-    status = DecodeCtToImage(pfnFilterEntry, mapped, outputFormat, options.import, options.write, pnProgress,
-                             out.Stream());
-    if (status.nCode == FLTERR_BADFORMAT && IsImageFile(file.Format())) return MakeStatus(CTCONV_NOTCT);
-  }
+  status = DecodeCtToImage(host.get(), input, outputFormat, options.import, options.write, pnProgress,
+                           out.Stream());
+  if (status.nCode == CTHOST_ERR_BADFORMAT && IsImageFile(file.Format())) return MakeStatus(CTCONV_NOTCT);
   if (!status.Ok()) return status;
   return out.Commit();
 }
 
 }  // namespace
 
-CTCONVSTATUS ConvertFile(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
-                         const std::string& output, const OPTIONS& options,
+CTCONVSTATUS ConvertFile(const std::string& input, const std::string& output, const OPTIONS& options,
                          std::atomic<int>* pnProgress) {
   // A buffer the memory cannot hold fails this file alone, and the unwinding
   // discards its temporary output.
   try {
-    return Convert(pfnFilterEntry, input, output, options, pnProgress);
+    return Convert(input, output, options, pnProgress);
   } catch (const std::bad_alloc&) {
-    return MakeStatus(FLTERR_NOMEMORY);
+    return MakeStatus(CTCONV_NOMEMORY);
   }
 }

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "tools/ctconv/errors.h"
-#include "tools/ctconv/filter_library.h"
 #include "tools/ctconv/options.h"
 
-CTCONVSTATUS ConvertFile(PFNFILTERENTRY pfnFilterEntry, const std::string& input,
-                         const std::string& output, const OPTIONS& options,
+// Through a host library handle of its own, so conversions run on several
+// threads at once.
+CTCONVSTATUS ConvertFile(const std::string& input, const std::string& output, const OPTIONS& options,
                          std::atomic<int>* pnProgress);

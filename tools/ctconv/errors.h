@@ -1,38 +1,33 @@
-// ctconv's reasons for a failed file: the filter's own codes (FLTERR_*) and
-// the conditions ctconv finds itself, turned into words in one table.
+// ctconv's reasons for a failed file. What fails on the CT side is the host
+// library's to say: its code (CTHOST_ERR_*, below 200) and its sentence come
+// through as they are. The conditions ctconv finds itself in the image files
+// and on the command line have codes of their own, put into words in one table.
 #pragma once
 
 #include <string>
 
-#include "block/fltclipdata.h"
-
 enum CTCONVERR : int {
   CTCONV_OK = 0,
-  // 2 to 14 are the filter's FLTERR_ codes.
-  CTCONV_NOFILTER = 100,   // the filter library cannot be loaded
-  CTCONV_BINDING,          // the filter cannot bind its resource module
-  CTCONV_OPENINPUT,        // the input cannot be opened or read
-  CTCONV_SHORTHEADER,      // the input is shorter than a CT header
-  CTCONV_TRUNCATED,        // the image data is shorter than the header says
+  // 1 to 199: the host library's codes.
+  CTCONV_OPENINPUT = 200,  // the input cannot be opened or read
+  CTCONV_TRUNCATED,        // an image file's data is shorter than its header says
   CTCONV_NOTCT,            // neither file is a CT file
   CTCONV_BOTHCT,           // both files are CT files
-  CTCONV_UNKNOWNINPUT,     // the input is no TIFF, PNG or PNM file
+  CTCONV_UNKNOWNINPUT,     // the input is no CT, TIFF, PNG or PNM file
   CTCONV_BADIMAGE,         // the input image cannot be decoded
   CTCONV_UNSUPPORTEDIMAGE, // a TIFF, PNG or PNM the conversion cannot take
   CTCONV_OUTPUTFORMAT,     // the output name has no known extension
   CTCONV_EXISTS,           // the output exists and --force was not given
   CTCONV_WRITE,            // the output cannot be written
   CTCONV_TOOLARGE,         // the image is too large
-  CTCONV_REGION,           // the region lies outside the image
   CTCONV_DEPTH,            // the depth cannot be used for this conversion
-  CTCONV_BADROWS,          // the filter delivered rows that do not fit the request
-  CTCONV_NOTGREYPALETTE,   // an 8-bit export palette that is not grey
-  CTCONV_RESOLUTION,       // a resolution that a CT file cannot hold
+  CTCONV_NOMEMORY,         // ctconv ran out of memory
   CTCONV_PAGE,             // the page asked for is not in the file
   CTCONV_SAMEOUTPUT,       // another input of this run writes the same output
 };
 
-// One file's outcome: a code and, for some codes, a detail in words.
+// One file's outcome: a code and, for some codes, a detail in words (for the
+// host library's codes, its whole sentence).
 struct CTCONVSTATUS {
   int nCode = CTCONV_OK;
   std::string detail;
@@ -42,8 +37,9 @@ struct CTCONVSTATUS {
 
 CTCONVSTATUS MakeStatus(int nCode, std::string detail = {});
 
-// The reason in words, without the file name; null for an unknown code.
+// The reason in words, without the file name; null for an unknown code or
+// one of the host library's (whose words come in the detail).
 const char* DescribeError(int nCode);
 
-// "FILE: reason[: detail]".
+// "FILE: reason[: detail]", or "FILE: sentence" for the host library's codes.
 std::string FormatFailure(const std::string& file, const CTCONVSTATUS& status);

@@ -3,10 +3,8 @@
 #include <cstdio>
 
 #include "tools/ctconv/ct_header_view.h"
-#include "tools/ctconv/ct_open.h"
-#include "tools/ctconv/host_job.h"
-#include "tools/ctconv/resolution.h"
-#include "tools/ctconv/utf.h"
+#include "tools/ctconv/host_handle.h"
+#include "tools/ctconv/input_file.h"
 
 namespace {
 
@@ -25,57 +23,75 @@ std::string Printable(const std::string& text) {
   return shown;
 }
 
-std::string PhysicalSize(const CTSIZEFIELD& field, const char* pszUnit) {
-  if (!field.bUsable) return "\"" + Printable(field.text) + "\" (not a size)";
+std::string PhysicalSize(double dValue, const char* pszUnit) {
   char szValue[64];
-  std::snprintf(szValue, sizeof szValue, "%.6g %s", field.dValue, pszUnit);
+  std::snprintf(szValue, sizeof szValue, "%.6g %s", dValue, pszUnit);
   return szValue;
 }
 
-CTCONVSTATUS ShowInfo(PFNFILTERENTRY pfnFilterEntry, const std::string& path) {
-  MAPPEDFILE input;
-  CTCONVSTATUS status = input.Open(path);
-  if (!status.Ok()) return status;
-  HOSTJOB job;
-  job.pInput = &input;
-  FILTERSESSION session(pfnFilterEntry, &job);
-  status = OpenCtInput(&session, &job);
-  // A file cut short still has a header worth showing; the cut is reported
-  // after it, as the file's failure.
-  if (!status.Ok() && status.nCode != CTCONV_TRUNCATED) return status;
-  const FLTCLIPDATA& block = job.block;
+// The header's own text of its two size fields, for a size that is unusable.
+std::string UnusableSizes(const std::string& path) {
+  INPUTFILE file;
+  uint8_t header[2048];
   CTHEADERVIEW view;
-  ReadHeaderView(input.Data(), input.Size(), &view);
+  if (!file.Open(path).Ok() || std::fread(header, 1, sizeof header, file.Stream()) != sizeof header ||
+      !ReadHeaderView(header, sizeof header, &view)) {
+    return "unusable";
+  }
+  const auto Shown = [](const CTSIZEFIELD& field) {
+    return "\"" + Printable(field.text) + "\"" + (field.bUsable ? "" : " (not a size)");
+  };
+  return Shown(view.width) + " and " + Shown(view.height) + " in the header's fields";
+}
 
-  const char* pszUnit = view.byUnits == CTUNITS_MM ? "mm" : view.byUnits == CTUNITS_INCH ? "in" : "units";
+void PrintInfo(const std::string& path, const CTHOST_INFO& info) {
+  const char* pszUnit = info.nUnits == CTHOST_UNITS_MM ? "mm" : info.nUnits == CTHOST_UNITS_INCH ? "in" : "units";
   std::printf("%s:\n", path.c_str());
-  std::printf("  size:          %d x %d pixels, %d bits per pixel (%s)\n", block.nWidth,
-              block.nHeight, block.nBitsPerPixel, block.nBitsPerPixel == 8 ? "grey" : "colour");
-  std::printf("  resolution:    %g x %g pixels per inch (%d x %d per 1000 m)\n",
-              PerInchFromCt(block.nXResolution), PerInchFromCt(block.nYResolution),
-              block.nXResolution, block.nYResolution);
-  const WCHAR* pszText = block.GetCompressionType();
-  std::printf("  compression:   %s\n",
-              pszText != nullptr ? Printable(Utf8FromUtf16(reinterpret_cast<const char16_t*>(pszText))).c_str() : "(not given)");
-  std::printf("  name:          \"%s\"\n", Printable(view.name).c_str());
-  std::printf("  separations:   %d: %s (mask %d)\n", view.nSeparations,
-              DescribeSeparations(view.bySeparationMask).c_str(), view.bySeparationMask);
-  std::printf("  scan:          %s (%d)\n", DescribeScanDirection(view.byScanDirection).c_str(),
-              view.byScanDirection);
-  std::printf("  stored:        %lld lines of %lld pixels\n", static_cast<long long>(view.nLines),
-              static_cast<long long>(view.nPixelsPerLine));
-  std::printf("  units:         %s\n", view.byUnits == CTUNITS_MM ? "millimetres" : view.byUnits == CTUNITS_INCH ? "inches" : "unknown");
-  std::printf("  physical size: %s wide, %s high\n", PhysicalSize(view.width, pszUnit).c_str(),
-              PhysicalSize(view.height, pszUnit).c_str());
+  std::printf("  size:          %d x %d pixels, %d bits per pixel (%s)\n", info.nWidth, info.nHeight,
+              info.nBitsPerPixel, info.nBitsPerPixel == 8 ? "grey" : "colour");
+  std::printf("  resolution:    %g x %g pixels per inch (%d x %d per 1000 m)\n", info.dXPixelsPerInch,
+              info.dYPixelsPerInch, info.nXResolution, info.nYResolution);
+  std::printf("  compression:   %s\n", info.szCompression[0] != 0 ? Printable(info.szCompression).c_str() : "(not given)");
+  std::printf("  name:          \"%s\"\n", Printable(info.szName).c_str());
+  const uint8_t byMask = static_cast<uint8_t>(info.nSeparationMask);
+  const uint8_t byScan = static_cast<uint8_t>(info.nScanDirection);
+  std::printf("  separations:   %d: %s (mask %d)\n", info.nSeparations, DescribeSeparations(byMask).c_str(),
+              info.nSeparationMask);
+  std::printf("  scan:          %s (%d)\n", DescribeScanDirection(byScan).c_str(), info.nScanDirection);
+  std::printf("  stored:        %d lines of %d pixels\n", info.nLines, info.nPixelsPerLine);
+  std::printf("  units:         %s\n", info.nUnits == CTHOST_UNITS_MM ? "millimetres" : info.nUnits == CTHOST_UNITS_INCH ? "inches" : "unknown");
+  if (info.bPhysicalValid != 0) {
+    std::printf("  physical size: %s wide, %s high\n", PhysicalSize(info.dPhysicalWidth, pszUnit).c_str(),
+                PhysicalSize(info.dPhysicalHeight, pszUnit).c_str());
+  } else {
+    std::printf("  physical size: %s\n", UnusableSizes(path).c_str());
+  }
+}
+
+CTCONVSTATUS ShowInfo(const std::string& path) {
+  HOSTHANDLE host;
+  CTCONVSTATUS status = CreateHost(&host);
+  if (!status.Ok()) return status;
+  if (CtHostOpenPath(host.get(), path.c_str()) != CTHOST_OK) {
+    status = HostFailure(host.get());
+    // A file cut short still has a header worth showing; the cut is reported
+    // after it, as the file's failure.
+    if (status.nCode != CTHOST_ERR_TRUNCATED) return status;
+    CtHostAllowTruncated(host.get(), 1);
+    if (CtHostOpenPath(host.get(), path.c_str()) != CTHOST_OK) return HostFailure(host.get());
+  }
+  CTHOST_INFO info{};
+  if (CtHostGetInfo(host.get(), &info) != CTHOST_OK) return HostFailure(host.get());
+  PrintInfo(path, info);
   return status;
 }
 
 }  // namespace
 
-int RunInfo(PFNFILTERENTRY pfnFilterEntry, const std::vector<std::string>& files) {
+int RunInfo(const std::vector<std::string>& files) {
   int nFailures = 0;
   for (const std::string& path : files) {
-    const CTCONVSTATUS status = ShowInfo(pfnFilterEntry, path);
+    const CTCONVSTATUS status = ShowInfo(path);
     if (!status.Ok()) {
       std::fflush(stdout);
       std::fprintf(stderr, "ctconv: %s\n", FormatFailure(path, status).c_str());

@@ -1,11 +1,9 @@
-// "ctconv info": what the filter's open reports and the header's own fields.
+// "ctconv info": what the host library describes of each file.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "tools/ctconv/filter_library.h"
-
 // Prints a block per file to standard output and one line per failure to
 // standard error; returns the number of files that failed.
-int RunInfo(PFNFILTERENTRY pfnFilterEntry, const std::vector<std::string>& files);
+int RunInfo(const std::vector<std::string>& files);

@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-int RunJobs(PFNFILTERENTRY pfnFilterEntry, const std::vector<JOBSPEC>& jobs,
+int RunJobs(const std::vector<JOBSPEC>& jobs,
             const OPTIONS& options) {
   // Files at once times threads per file stays within the cores unless both are given.
   const size_t nCores = std::max(1u, std::thread::hardware_concurrency());
@@ -40,7 +40,7 @@ int RunJobs(PFNFILTERENTRY pfnFilterEntry, const std::vector<JOBSPEC>& jobs,
       CTCONVSTATUS status;
       const int nErrno = MakeFolders(options.outputDirectory, job.folders);
       if (nErrno != 0) status = MakeStatus(CTCONV_WRITE, std::strerror(nErrno));
-      if (status.Ok()) status = ConvertFile(pfnFilterEntry, job.input, job.output, perFile, progress.JobProgress(nJob));
+      if (status.Ok()) status = ConvertFile(job.input, job.output, perFile, progress.JobProgress(nJob));
       progress.FinishJob(nJob);
       if (!status.Ok()) {
         nFailures.fetch_add(1);

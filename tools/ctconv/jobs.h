@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/ctconv/filter_library.h"
 #include "tools/ctconv/job_plan.h"
 #include "tools/ctconv/options.h"
 
 // Prints one line per failure; returns the number of failed jobs.
-int RunJobs(PFNFILTERENTRY pfnFilterEntry, const std::vector<JOBSPEC>& jobs,
+int RunJobs(const std::vector<JOBSPEC>& jobs,
             const OPTIONS& options);

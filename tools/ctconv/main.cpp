@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/ctconv/filter_library.h"
 #include "tools/ctconv/convert.h"
+#include "tools/ctconv/host_handle.h"
 #include "tools/ctconv/info.h"
 #include "tools/ctconv/interrupts.h"
 #include "tools/ctconv/job_plan.h"
@@ -51,16 +51,17 @@ int CtconvMain(int argc, char** argv) {
   std::vector<JOBSPEC> jobs;
   if (!options.bInfo && !PlanJobs(options, &jobs, &error)) return UsageError(error);
 
-  PFNFILTERENTRY pfnFilterEntry = nullptr;
-  CTCONVSTATUS status = LoadFilterLibrary(&pfnFilterEntry);
-  if (status.Ok()) status = BindFilter(pfnFilterEntry);
+  // The filter once, before any work: a missing one is one line, not one per file.
+  HOSTHANDLE host;
+  CTCONVSTATUS status = CreateHost(&host);
+  if (status.Ok() && CtHostLoadFilter(host.get()) != CTHOST_OK) status = HostFailure(host.get());
   if (!status.Ok()) {
     std::fprintf(stderr, "ctconv: %s\n", FormatFailure("filter", status).c_str());
     return 1;
   }
 
-  if (options.bInfo) return RunInfo(pfnFilterEntry, options.files) == 0 ? 0 : 1;
-  return RunJobs(pfnFilterEntry, jobs, options) == 0 ? 0 : 1;
+  if (options.bInfo) return RunInfo(options.files) == 0 ? 0 : 1;
+  return RunJobs(jobs, options) == 0 ? 0 : 1;
 }
 
 #ifndef _WIN32

@@ -33,7 +33,7 @@ std::vector<std::string> Split(const std::string& text, char cSeparator) {
 // Scaled sizes stay well inside what the filter's 32-bit row sizes allow.
 constexpr long kMaxScaled = 1L << 20;
 
-bool ParseRegion(const std::string& text, RECT* pRect) {
+bool ParseRegion(const std::string& text, IMPORTREQUEST* pRequest) {
   const std::vector<std::string> parts = Split(text, ',');
   long n[4];
   if (parts.size() != 4) return false;
@@ -41,10 +41,10 @@ bool ParseRegion(const std::string& text, RECT* pRect) {
     if (!ParseInteger(parts[static_cast<size_t>(i)], 0, INT32_MAX, &n[i])) return false;
   }
   if (n[2] < n[0] || n[3] < n[1]) return false;
-  pRect->left = static_cast<int32_t>(n[0]);
-  pRect->top = static_cast<int32_t>(n[1]);
-  pRect->right = static_cast<int32_t>(n[2]);
-  pRect->bottom = static_cast<int32_t>(n[3]);
+  pRequest->nLeft = static_cast<int32_t>(n[0]);
+  pRequest->nTop = static_cast<int32_t>(n[1]);
+  pRequest->nRight = static_cast<int32_t>(n[2]);
+  pRequest->nBottom = static_cast<int32_t>(n[3]);
   return true;
 }
 
@@ -142,7 +142,7 @@ bool TakeOption(int nId, const std::string& value, OPTIONS* pOptions, std::strin
     case OPT_JSON: pOptions->infoStyle = INFOSTYLE::JSON; return true;
     case OPT_SHORT: pOptions->infoStyle = INFOSTYLE::SHORT; return true;
     case OPT_REGION:
-      if (!ParseRegion(value, &pOptions->import.rcRegion)) {
+      if (!ParseRegion(value, &pOptions->import)) {
         *pError = "--region wants L,T,R,B with L <= R and T <= B, got '" + value + "'";
         return false;
       }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/ctconv/ct_import.h"
+#include "tools/ctconv/decode_ct.h"
 #include "tools/ctconv/formats.h"
 #include "tools/ctconv/write_options.h"
 

@@ -100,7 +100,7 @@ CTCONVSTATUS OUTPUTFILE::Create(const std::string& target, bool bReplace) {
     std::fclose(m_pStream);
     m_pStream = nullptr;
     RemoveTemporary();
-    return MakeStatus(FLTERR_NOMEMORY);
+    return MakeStatus(CTCONV_NOMEMORY);
   }
   return {};
 }

@@ -99,9 +99,9 @@ class PNGREADER : public IMAGEREADER {
 
   CTCONVSTATUS Open(FILE* pFile) {
     m_pPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_error, OnPngError, OnPngWarning);
-    if (m_pPng == nullptr) return MakeStatus(FLTERR_NOMEMORY);
+    if (m_pPng == nullptr) return MakeStatus(CTCONV_NOMEMORY);
     m_pInfo = png_create_info_struct(m_pPng);
-    if (m_pInfo == nullptr) return MakeStatus(FLTERR_NOMEMORY);
+    if (m_pInfo == nullptr) return MakeStatus(CTCONV_NOMEMORY);
     if (!ReadPngInfo(m_pPng, m_pInfo, pFile, &m_layout)) return Failure();
     const PNGLAYOUT& layout = m_layout;
     if (layout.nWidth == 0 || layout.nHeight == 0 ||

@@ -60,9 +60,9 @@ class PNGWRITER : public IMAGEWRITER {
 
   CTCONVSTATUS Start(FILE* pStream) {
     m_pPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, &m_error, OnPngError, OnPngWarning);
-    if (m_pPng == nullptr) return MakeStatus(FLTERR_NOMEMORY);
+    if (m_pPng == nullptr) return MakeStatus(CTCONV_NOMEMORY);
     m_pInfo = png_create_info_struct(m_pPng);
-    if (m_pInfo == nullptr) return MakeStatus(FLTERR_NOMEMORY);
+    if (m_pInfo == nullptr) return MakeStatus(CTCONV_NOMEMORY);
     if (!WritePngInfo(m_pPng, m_pInfo, m_info, pStream)) return Failure();
     const size_t cbRow = m_info.Stride();
     m_nRowsPerBlock = static_cast<uint32_t>(

@@ -83,7 +83,7 @@ class TIFFWRITER : public IMAGEWRITER {
     if (fd < 0) return MakeStatus(CTCONV_WRITE, std::strerror(errno));
     m_messages.pszName = kOutputName;
     const TIFFOPTIONS options = MakeTiffOptions(&m_messages);
-    if (!options) return MakeStatus(FLTERR_NOMEMORY);
+    if (!options) return MakeStatus(CTCONV_NOMEMORY);
     TIFF* pTiff = TIFFFdOpenExt(fd, kOutputName, "w", options.get());
     if (pTiff == nullptr) {
       CloseDescriptor(fd);

@@ -1,0 +1,28 @@
+// CT file to image file, through the host library: rows come from the top in
+// bands and go to the image writer as they come, so the image is never held.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "cthost/cthost.h"
+#include "tools/ctconv/errors.h"
+#include "tools/ctconv/formats.h"
+#include "tools/ctconv/write_options.h"
+
+struct IMPORTREQUEST {
+  int nDepth = 0;  // 8, 24, 32, or 0 to choose by the file and the output format
+  bool bRegion = false;
+  int32_t nLeft = 0, nTop = 0, nRight = 0, nBottom = 0;  // inclusive, y from the top
+  bool bScale = false;
+  int32_t nScaleWidth = 0;
+  int32_t nScaleHeight = 0;
+};
+
+// The rows of the CT file written as the format to the stream; progress 0 to
+// 100 into *pnProgress when it is given, by the rows in the file.
+CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, const std::string& input, FORMAT output,
+                             const IMPORTREQUEST& request, const WRITEOPTIONS& writeOptions,
+                             std::atomic<int>* pnProgress, FILE* pOutput);
