@@ -174,7 +174,7 @@ TEST(CtconvFailures, ImagesBeyondTheMemoryThereFailWithALine) {
       {"big.png", png, {}, ""},
       {"interlaced.png", interlaced, {}, "out of memory"},
       {"chart-transposed.ct", ReadBytes(SamplePath("chart-transposed.ct")), {"--scale", "20000x20000"},
-       "ran out of memory"},
+       "cannot hold 20000 rows"},
   };
   for (const LIMITCASE& c : cases) {
     SCRATCHDIR dir;

@@ -4,7 +4,6 @@
 
 #include "tools/ctconv/ct_header_view.h"
 #include "tools/ctconv/host_handle.h"
-#include "tools/ctconv/input_file.h"
 
 namespace {
 
@@ -30,12 +29,10 @@ std::string PhysicalSize(double dValue, const char* pszUnit) {
 }
 
 // The header's own text of its two size fields, for a size that is unusable.
-std::string UnusableSizes(const std::string& path) {
-  INPUTFILE file;
-  uint8_t header[2048];
+std::string UnusableSizes(CTHOST* pHost) {
+  uint8_t header[CTHOST_HEADER_SIZE];
   CTHEADERVIEW view;
-  if (!file.Open(path).Ok() || std::fread(header, 1, sizeof header, file.Stream()) != sizeof header ||
-      !ReadHeaderView(header, sizeof header, &view)) {
+  if (CtHostGetHeader(pHost, header) != CTHOST_OK || !ReadHeaderView(header, sizeof header, &view)) {
     return "unusable";
   }
   const auto Shown = [](const CTSIZEFIELD& field) {
@@ -44,7 +41,7 @@ std::string UnusableSizes(const std::string& path) {
   return Shown(view.width) + " and " + Shown(view.height) + " in the header's fields";
 }
 
-void PrintInfo(const std::string& path, const CTHOST_INFO& info) {
+void PrintInfo(CTHOST* pHost, const std::string& path, const CTHOST_INFO& info) {
   const char* pszUnit = info.nUnits == CTHOST_UNITS_MM ? "mm" : info.nUnits == CTHOST_UNITS_INCH ? "in" : "units";
   std::printf("%s:\n", path.c_str());
   std::printf("  size:          %d x %d pixels, %d bits per pixel (%s)\n", info.nWidth, info.nHeight,
@@ -64,7 +61,7 @@ void PrintInfo(const std::string& path, const CTHOST_INFO& info) {
     std::printf("  physical size: %s wide, %s high\n", PhysicalSize(info.dPhysicalWidth, pszUnit).c_str(),
                 PhysicalSize(info.dPhysicalHeight, pszUnit).c_str());
   } else {
-    std::printf("  physical size: %s\n", UnusableSizes(path).c_str());
+    std::printf("  physical size: %s\n", UnusableSizes(pHost).c_str());
   }
 }
 
@@ -82,7 +79,7 @@ CTCONVSTATUS ShowInfo(const std::string& path) {
   }
   CTHOST_INFO info{};
   if (CtHostGetInfo(host.get(), &info) != CTHOST_OK) return HostFailure(host.get());
-  PrintInfo(path, info);
+  PrintInfo(host.get(), path, info);
   return status;
 }
 
