@@ -170,9 +170,9 @@ std::vector<IMAGECASE> Cases() {
   // Sizes.
   cases.push_back({"grey-1x1.tif", BuildTiff(Tiff(1, 1, 8, 1, 1, {77})), nullptr, Image(1, 1, 1, {77})});
   cases.push_back({"width-0.tif", BuildTiff(Tiff(0, 1, 8, 1, 1, {1})), "not a readable TIFF file", none});
-  cases.push_back({"width-2^32-1.tif", BuildTiff(Tiff(UINT32_MAX, 1, 8, 1, 1, {1, 2})),
+  cases.push_back({"width-4294967295.tif", BuildTiff(Tiff(UINT32_MAX, 1, 8, 1, 1, {1, 2})),
                    "image is too large", none});
-  cases.push_back({"width-2^31-1.tif", BuildTiff(Tiff(INT32_MAX, 1, 8, 1, 1, {1, 2})), "out of memory",
+  cases.push_back({"width-2147483647.tif", BuildTiff(Tiff(INT32_MAX, 1, 8, 1, 1, {1, 2})), "out of memory",
                    none, true});
   cases.push_back({"46341-square.tif", BuildTiff(Tiff(46341, 46341, 8, 1, 1, {1, 2})),
                    "image is too large", none});
@@ -236,14 +236,14 @@ std::vector<IMAGECASE> Cases() {
     spec = Tiff(2147483632, 1, 8, 1, 1, std::vector<uint8_t>(16, 9));
     spec.nTileWidth = 2147483632;
     spec.nTileLength = 16;
-    cases.push_back({"tile-2^31-16-wide.tif", BuildTiff(spec), "image is too large", none});
+    cases.push_back({"tile-2147483632-wide.tif", BuildTiff(spec), "image is too large", none});
   }
   // PNG: the largest width libpng takes, one beyond, sizes beyond 2 GiB,
   // 16-bit samples, alpha, palettes and interlacing.
   cases.push_back({"grey-1x1.png", BuildPng(1, 1, 8, 0, 0, {0, 77}), nullptr, Image(1, 1, 1, {77})});
-  cases.push_back({"width-2^31-1.png", BuildPng(INT32_MAX, 1, 8, 0, 0, {0, 1}),
+  cases.push_back({"width-2147483647.png", BuildPng(INT32_MAX, 1, 8, 0, 0, {0, 1}),
                    "cannot decode the image", none, true});
-  cases.push_back({"width-2^31.png", BuildPng(0x80000000u, 1, 8, 0, 0, {0, 1}),
+  cases.push_back({"width-2147483648.png", BuildPng(0x80000000u, 1, 8, 0, 0, {0, 1}),
                    "cannot decode the image", none});
   cases.push_back({"rgb-65536x32768.png", BuildPng(65536, 32768, 8, 2, 0, {0, 1, 2, 3}),
                    "image is too large", none});
