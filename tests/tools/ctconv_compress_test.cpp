@@ -55,6 +55,18 @@ TEST(CtconvCompression, EveryCodecAndThreadCountGivesTheImage) {
   thread.nLines = 900000;
   thread.sample = PhotoSample;
   WriteBytes(dir.Path("thread.ct"), BuildCtFile(thread));
+  // The codecs' extremes: noise fills the LZW table within every strip and
+  // leaves PackBits literals alone; a flat image makes the longest strings and runs.
+  CTFILESPEC noise;
+  noise.nPixelsPerLine = 3001;
+  noise.nLines = 700;
+  noise.sample = [](int nLine, int, int nPosition) {
+    return static_cast<uint8_t>((static_cast<unsigned>(nLine * 3001 + nPosition) * 2654435761u) >> 24);
+  };
+  WriteBytes(dir.Path("noise.ct"), BuildCtFile(noise));
+  CTFILESPEC flat = noise;
+  flat.sample = [](int, int, int) { return uint8_t{77}; };
+  WriteBytes(dir.Path("flat.ct"), BuildCtFile(flat));
 
   const COMPRESSCASE cases[] = {
       {"colour.ct", "tif", {}, 4, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
@@ -68,6 +80,10 @@ TEST(CtconvCompression, EveryCodecAndThreadCountGivesTheImage) {
       {"colour.ct", "png", {"--level", "9"}, 3, 0, 0},
       {"thread.ct", "png", {"--level", "1"}, 1, 0, 0},
       {"thread.ct", "tif", {"--compress", "deflate"}, 1, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL},
+      {"noise.ct", "tif", {}, 1, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+      {"noise.ct", "tif", {"--compress", "packbits"}, 1, COMPRESSION_PACKBITS, 0},
+      {"flat.ct", "tif", {}, 1, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+      {"flat.ct", "tif", {"--compress", "packbits"}, 1, COMPRESSION_PACKBITS, 0},
   };
   for (const COMPRESSCASE& c : cases) {
     std::string label = std::string(c.pszFile) + " to " + c.pszExtension;

@@ -1,6 +1,13 @@
 #include "tools/ctconv/encode_pool.h"
 
+#include <algorithm>
 #include <system_error>
+
+void PlanPool(int nThreads, uint64_t nJobs, int* pnThreads, size_t* pnSlots) {
+  const uint64_t nUseful = std::max<uint64_t>(1, std::min<uint64_t>(static_cast<uint64_t>(std::max(1, nThreads)), nJobs));
+  *pnThreads = static_cast<int>(nUseful);
+  *pnSlots = nUseful == 1 ? 1 : static_cast<size_t>(std::min<uint64_t>(2 * nUseful, nJobs));
+}
 
 ENCODEPOOL::ENCODEPOOL(int nThreads, size_t nSlots, ENCODEFN encode)
     : m_encode(std::move(encode)), m_state(nSlots, IDLE), m_threw(nSlots, false) {

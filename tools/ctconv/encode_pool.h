@@ -9,11 +9,17 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+// The threads worth starting for nJobs jobs (no more than the jobs), and the
+// slots that keep them busy: twice the threads, so every thread has work
+// while the writer waits for the oldest, and no more than the jobs.
+void PlanPool(int nThreads, uint64_t nJobs, int* pnThreads, size_t* pnSlots);
 
 class ENCODEPOOL {
  public:

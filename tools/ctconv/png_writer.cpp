@@ -67,7 +67,9 @@ class PNGWRITER : public IMAGEWRITER {
     const size_t cbRow = m_info.Stride();
     m_nRowsPerBlock = static_cast<uint32_t>(
         std::min<size_t>(std::max<size_t>(1, kBlockBytes / cbRow), static_cast<size_t>(m_info.nHeight)));
-    const size_t nSlots = m_nThreads == 1 ? 1 : 2 * static_cast<size_t>(m_nThreads);
+    size_t nSlots = 1;
+    PlanPool(m_nThreads, (static_cast<uint64_t>(m_info.nHeight) + m_nRowsPerBlock - 1) / m_nRowsPerBlock,
+             &m_nThreads, &nSlots);
     m_blocks.resize(nSlots);
     for (int i = 0; i < m_nThreads; ++i) m_encoders.emplace_back(new PNGBLOCKENCODER(cbRow, m_info.Channels(), m_nLevel));
     m_pool.reset(new ENCODEPOOL(m_nThreads, nSlots, [this](size_t nSlot, int nThread) {

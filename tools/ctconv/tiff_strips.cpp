@@ -111,11 +111,6 @@ bool STRIPENCODER::Encode(const uint8_t* pRows, uint32_t nRows, std::vector<uint
   const size_t cbRow = m_layout.RowBytes();
   pOut->clear();
   pcbStrips->clear();
-  if (m_layout.compression == TIFFCOMPRESSION::LZW) {
-    m_predicted.resize(cbRow * nRows);
-    PredictRows(pRows, nRows, m_layout, m_predicted.data());
-    return EncodeLzwStrips(m_layout, m_predicted.data(), nRows, pOut, pcbStrips, pError);
-  }
   for (uint32_t nFirst = 0; nFirst < nRows; nFirst += m_layout.nRowsPerStrip) {
     const uint32_t nStripRows = std::min(m_layout.nRowsPerStrip, nRows - nFirst);
     size_t cbStrip = 0;
@@ -212,7 +207,12 @@ bool STRIPENCODER::EncodeStrip(const uint8_t* pRows, uint32_t nRows, std::vector
 #endif
       break;
     }
-    case TIFFCOMPRESSION::LZW: *pError = "LZW is encoded a job at a time"; return false;
+    case TIFFCOMPRESSION::LZW: {
+      if (!m_pLzw) m_pLzw.reset(new LZWENCODER);
+      pOut->resize(nAt + LZWENCODER::Bound(cbIn));
+      pOut->resize(nAt + m_pLzw->Encode(pIn, cbIn, pOut->data() + nAt));
+      break;
+    }
   }
   *pcbOut = pOut->size() - nAt;
   return true;

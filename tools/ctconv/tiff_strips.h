@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/ctconv/tiff_lzw.h"
 #include "tools/ctconv/write_options.h"
 
 struct STRIPLAYOUT {
@@ -50,9 +52,5 @@ class STRIPENCODER {
   STRIPLAYOUT m_layout;
   std::vector<uint8_t> m_predicted;  // a strip after the predictor
   void* m_pCompressor = nullptr;     // libdeflate's, zlib's or zstd's, by the layout
+  std::unique_ptr<LZWENCODER> m_pLzw;
 };
-
-// LZW strips through libtiff's own encoder, on a TIFF held in memory: the
-// same interface as a codec of STRIPENCODER (rows already predicted).
-bool EncodeLzwStrips(const STRIPLAYOUT& layout, const uint8_t* pRows, uint32_t nRows, std::vector<uint8_t>* pOut,
-                     std::vector<uint32_t>* pcbStrips, std::string* pError);

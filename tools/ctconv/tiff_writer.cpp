@@ -98,8 +98,9 @@ class TIFFWRITER : public IMAGEWRITER {
         std::min<uint64_t>(uint64_t{nStripsPerJob} * m_layout.nRowsPerStrip, static_cast<uint64_t>(m_info.nHeight)));
     // Copying is all there is to do uncompressed: one slot, written as it fills.
     if (m_layout.compression == TIFFCOMPRESSION::NONE) m_nThreads = 1;
-    // Twice the threads keeps every thread busy while the writer waits for the oldest.
-    const size_t nSlots = m_nThreads == 1 ? 1 : 2 * static_cast<size_t>(m_nThreads);
+    size_t nSlots = 1;
+    PlanPool(m_nThreads, (static_cast<uint64_t>(m_info.nHeight) + m_nRowsPerJob - 1) / m_nRowsPerJob, &m_nThreads,
+             &nSlots);
     m_jobs.resize(nSlots);
     for (STRIPJOB& job : m_jobs) job.rows.resize(cbRow * m_nRowsPerJob);
     for (int i = 0; i < m_nThreads; ++i) m_encoders.emplace_back(new STRIPENCODER(m_layout));
