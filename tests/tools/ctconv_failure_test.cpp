@@ -326,7 +326,7 @@ TEST(CtconvFailures, RefusedRequestsAndImages) {
       {{dir.Path("note.txt"), dir.Path("a.ct")}, 1, "not a CT, TIFF, PNG or PNM file"},
       {{dir.Path("odd.pam"), dir.Path("a.ct")}, 1, "unsupported image: PAM tuple type DEPTHMAP\n"},
       {{dir.Path("huge.png"), dir.Path("a.ct")}, 1, "huge.png: image is too large\n"},
-      {{SamplePath("chart.ct"), dir.Path("a.pgm")}, 1, "a colour CT file cannot be written as PGM"},
+      {{"--depth", "32", SamplePath("chart.ct"), dir.Path("a.pnm")}, 1, "depth 32 cannot be written as pnm"},
       {{"--bogus"}, 2, "unknown option --bogus"},
       {{"--compress", "jpeg", SamplePath("chart.ct"), dir.Path("a.tif")}, 2, "--compress wants lzw, deflate"},
       {{"--compress", "lzw", "--level", "3", SamplePath("chart.ct"), dir.Path("a.tif")}, 2,

@@ -204,7 +204,10 @@ TEST(CtconvInputs, ResolutionKeepsItsUnitThroughCt) {
     float fBackX, fBackY;
   };
   const RESOLUTIONCASE cases[] = {
-      {1, 1, 2, 2, 72, 144},  {1, 300, 300, 2, 72, 72},
+      {3, 40, 40, 3, 40, 40},     {3, 118.11f, 47.25f, 3, 118.11f, 47.25f}, {2, 300, 150, 2, 300, 150},
+      {2, 72, 72, 2, 72, 72},     {2, 127, 127, 2, 127, 127},
+      {3, 50, 50, 2, 127, 127},  // 127 per inch exactly: the two tie, and per inch wins
+      {1, 1, 2, 2, 72, 144},      {1, 300, 300, 2, 72, 72},
   };
   SCRATCHDIR dir;
   for (const RESOLUTIONCASE& c : cases) {
@@ -221,6 +224,39 @@ TEST(CtconvInputs, ResolutionKeepsItsUnitThroughCt) {
     EXPECT_FLOAT_EQ(back.fX, c.fBackX) << label;
     EXPECT_FLOAT_EQ(back.fY, c.fBackY) << label;
   }
+}
+
+// --partial writes what a CT file cut short holds, the rest white, and still
+// reports it; without it nothing is written.
+TEST(CtconvInputs, PartialKeepsTheRowsACutFileHolds) {
+  SCRATCHDIR dir;
+  const std::vector<uint8_t> chart = ReadBytes(SamplePath("chart.ct"));
+  const PIXELS whole = DecodeCt(chart);
+  const size_t cbLine = 4 * 46;  // four separations of 45 pixels, padded to even
+  std::vector<uint8_t> cut(chart.begin(), chart.begin() + 2048 + 10 * cbLine + 50);
+  WriteBytes(dir.Path("cut.ct"), cut);
+
+  RUNRESULT run = RunCtconv({dir.Path("cut.ct"), dir.Path("out.tif")});
+  EXPECT_EQ(run.nExitStatus, 1);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cut.ct"});
+  run = RunCtconv({"--partial", dir.Path("cut.ct"), dir.Path("out.tif")});
+  EXPECT_EQ(run.nExitStatus, 1);
+  EXPECT_EQ(run.err, "ctconv: " + dir.Path("cut.ct") +
+                         ": file is shorter than its header says: written with the 10 of 30 stored rows it holds, "
+                         "the rest white\n");
+  const PIXELS out = ReadTiffPixels(dir.Path("out.tif"));
+  ASSERT_EQ(out.nHeight, 30);
+  EXPECT_EQ(ComparePixels(Crop(whole, 0, 0, 44, 9), Crop(out, 0, 0, 44, 9)), "");
+  const PIXELS rest = Crop(out, 0, 11, 44, 29);
+  EXPECT_TRUE(std::all_of(rest.samples.begin(), rest.samples.end(), [](uint8_t by) { return by == 0; }));
+
+  // A file stored by columns keeps its first columns.
+  const std::vector<uint8_t> transposed = ReadBytes(SamplePath("chart-transposed.ct"));
+  WriteBytes(dir.Path("cut-columns.ct"), std::vector<uint8_t>(transposed.begin(), transposed.begin() + 2048 + 5 * 4 * 30));
+  run = RunCtconv({"--partial", dir.Path("cut-columns.ct"), dir.Path("columns.tif")});
+  EXPECT_EQ(run.nExitStatus, 1);
+  EXPECT_NE(run.err.find("written with the 5 of 45 stored columns it holds"), std::string::npos) << run.err;
+  EXPECT_EQ(ComparePixels(Crop(whole, 0, 0, 4, 29), Crop(ReadTiffPixels(dir.Path("columns.tif")), 0, 0, 4, 29)), "");
 }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }

@@ -205,11 +205,30 @@ TEST(Ctconv, DepthAndNameOptions) {
   EXPECT_EQ(ink.At(10, 3)[3], 255 - wedge.At(10, 3)[0]);
   EXPECT_EQ(ink.At(10, 3)[0], 0);
 
-  // Depth 8 of a colour file, or CMYK as PNG, is refused with a reason.
-  RUNRESULT run = RunCtconv({"--depth", "8", SamplePath("chart.ct"), dir.Path("grey.png")});
-  EXPECT_EQ(run.nExitStatus, 1);
-  EXPECT_NE(run.err.find("depth 8 needs a grey CT file"), std::string::npos) << run.err;
-  run = RunCtconv({"--depth", "32", SamplePath("chart.ct"), dir.Path("cmyk.png")});
+  // Depth 8 of a colour file is the luma of its RGB, and so is a PGM of it;
+  // PNM is PGM for grey, PPM for colour.
+  const PIXELS chartRgb = RgbFromCmykInk(DecodeCt(chart));
+  PIXELS luma = chartRgb;
+  luma.nChannels = 1;
+  luma.samples.clear();
+  for (size_t i = 0; i + 2 < chartRgb.samples.size(); i += 3) {
+    const uint8_t* pRgb = &chartRgb.samples[i];
+    luma.samples.push_back(static_cast<uint8_t>((299 * pRgb[0] + 587 * pRgb[1] + 114 * pRgb[2] + 500) / 1000));
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--depth", "8", SamplePath("chart.ct"), dir.Path("luma.png")},
+           {SamplePath("chart.ct"), dir.Path("luma.pgm")},
+           {"--depth", "8", SamplePath("chart.ct"), dir.Path("luma.pnm")}}) {
+    ASSERT_EQ(RunCtconv(args).nExitStatus, 0) << args.back();
+    EXPECT_EQ(ComparePixels(luma, ReadOutput(args.back())), "") << args.back();
+  }
+  ASSERT_EQ(RunCtconv({SamplePath("chart.ct"), dir.Path("rgb.pnm")}).nExitStatus, 0);
+  EXPECT_EQ(ComparePixels(RgbFromCmykInk(DecodeCt(chart)), ReadPnmPixels(dir.Path("rgb.pnm"))), "");
+  ASSERT_EQ(RunCtconv({SamplePath("wedge.ct"), dir.Path("wedge.pnm")}).nExitStatus, 0);
+  EXPECT_EQ(ComparePixels(wedge, ReadPnmPixels(dir.Path("wedge.pnm"))), "");
+
+  // CMYK as PNG is refused with a reason.
+  RUNRESULT run = RunCtconv({"--depth", "32", SamplePath("chart.ct"), dir.Path("cmyk.png")});
   EXPECT_EQ(run.nExitStatus, 1);
   EXPECT_NE(run.err.find("depth 32 cannot be written as png"), std::string::npos) << run.err;
 

@@ -97,6 +97,11 @@ CTCONVSTATUS Convert(const std::string& input, const std::string& output, const 
   status = DecodeCtToImage(host.get(), input, outputFormat, options.import, options.write, pnProgress,
                            out.Stream());
   if (status.nCode == CTHOST_ERR_BADFORMAT && IsImageFile(file.Format())) return MakeStatus(CTCONV_NOTCT);
+  if (status.nCode == CTCONV_PARTIAL) {
+    // Written all the same, and still reported.
+    CTCONVSTATUS committed = out.Commit();
+    return committed.Ok() ? status : committed;
+  }
   if (!status.Ok()) return status;
   return out.Commit();
 }

@@ -1,9 +1,11 @@
 #include "tools/ctconv/decode_ct.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "tools/ctconv/host_handle.h"
 #include "tools/ctconv/image_io.h"
+#include "tools/ctconv/resolution.h"
 
 namespace {
 
@@ -14,27 +16,26 @@ bool FormatTakesDepth(FORMAT format, int nDepth) {
     case FORMAT::PNG: return nDepth == 8 || nDepth == 24;
     case FORMAT::PPM: return nDepth == 24;
     case FORMAT::PGM: return nDepth == 8;
+    case FORMAT::PNM: return nDepth == 8 || nDepth == 24;
     default: return false;
   }
 }
 
-// The depth for a CT file (grey or colour) written as the format.
+// The depth for a CT file (grey or colour) written as the format; depth 8 of
+// a colour file is its luma, a grey output's default.
 CTCONVSTATUS ChooseImportDepth(bool bGrey, FORMAT output, int nRequested, int* pnDepth) {
   int nDepth = nRequested;
   if (nDepth == 0) {
     if (output == FORMAT::PPM) {
       nDepth = 24;
-    } else if (bGrey) {
+    } else if (bGrey || output == FORMAT::PGM) {
       nDepth = 8;
     } else if (output == FORMAT::TIFF || output == FORMAT::PAM) {
       nDepth = 32;
-    } else if (output == FORMAT::PNG) {
-      nDepth = 24;
     } else {
-      return MakeStatus(CTCONV_DEPTH, "a colour CT file cannot be written as PGM");
+      nDepth = 24;  // PNG, PNM
     }
   }
-  if (nDepth == 8 && !bGrey) return MakeStatus(CTCONV_DEPTH, "depth 8 needs a grey CT file");
   if (!FormatTakesDepth(output, nDepth)) {
     const char* pszExtension = ExtensionOf(output);
     if (*pszExtension == '.') ++pszExtension;
@@ -74,11 +75,23 @@ int PassRow(void* pUser, int32_t, const uint8_t* pPixels, int32_t) {
   return pPass->status.Ok() ? 1 : 0;
 }
 
+// What a file cut short held: its whole stored lines, of how many.
+CTCONVSTATUS DescribeCut(const CTHOST_INFO& file) {
+  const int64_t cbLine = int64_t{file.nSeparations} * (file.nPixelsPerLine + (file.nPixelsPerLine & 1));
+  const int64_t cbData = std::max<int64_t>(0, file.cbFile - CTHOST_HEADER_SIZE);
+  const int64_t nWhole = cbLine > 0 ? std::min<int64_t>(cbData / cbLine, file.nLines) : 0;
+  const bool bColumns = (file.nScanDirection & 4) != 0;
+  return MakeStatus(CTCONV_PARTIAL, "written with the " + std::to_string(nWhole) + " of " +
+                                        std::to_string(file.nLines) + (bColumns ? " stored columns" : " stored rows") +
+                                        " it holds, the rest white");
+}
+
 }  // namespace
 
 CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, const std::string& input, FORMAT output,
                              const IMPORTREQUEST& request, const WRITEOPTIONS& writeOptions,
                              std::atomic<int>* pnProgress, FILE* pOutput) {
+  CtHostAllowTruncated(pHost, request.bPartial ? 1 : 0);
   if (CtHostOpenPath(pHost, input.c_str()) != CTHOST_OK) return HostFailure(pHost);
   CTHOST_INFO file{};
   if (CtHostGetInfo(pHost, &file) != CTHOST_OK) return HostFailure(pHost);
@@ -95,6 +108,7 @@ CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, const std::string& input, FORMAT out
   if (!DescribeImage(nWidth, nHeight, kind, &info)) return MakeStatus(CTCONV_TOOLARGE);
   if (file.nXResolution > 0) info.nXResolution = file.nXResolution;
   if (file.nYResolution > 0) info.nYResolution = file.nYResolution;
+  info.bPerCentimetre = PrefersPerCentimetre(info.nXResolution, info.nYResolution, file.nUnits);
 
   std::unique_ptr<IMAGEWRITER> pWriter;
   status = StartImageWriter(output, info, writeOptions, pOutput, &pWriter);
@@ -106,5 +120,7 @@ CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, const std::string& input, FORMAT out
   if (CtHostImport(pHost, &hostRequest, PassRow, &pass) != CTHOST_OK) {
     return pass.status.Ok() ? HostFailure(pHost) : pass.status;
   }
-  return pWriter->Finish();
+  status = pWriter->Finish();
+  if (!status.Ok() || file.cbFile < 0 || file.cbFile >= file.cbExpected) return status;
+  return DescribeCut(file);
 }

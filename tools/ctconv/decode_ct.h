@@ -19,10 +19,13 @@ struct IMPORTREQUEST {
   bool bScale = false;
   int32_t nScaleWidth = 0;
   int32_t nScaleHeight = 0;
+  bool bPartial = false;  // a file cut short is written as far as it goes, the rest white
 };
 
 // The rows of the CT file written as the format to the stream; progress 0 to
-// 100 into *pnProgress when it is given, by the rows in the file.
+// 100 into *pnProgress when it is given, by the rows in the file. A file cut
+// short with bPartial is written whole and returns CTCONV_PARTIAL, saying how
+// much of it there was.
 CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, const std::string& input, FORMAT output,
                              const IMPORTREQUEST& request, const WRITEOPTIONS& writeOptions,
                              std::atomic<int>* pnProgress, FILE* pOutput);

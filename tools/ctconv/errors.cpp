@@ -15,7 +15,7 @@ constexpr ERRORTEXT kErrorTexts[] = {
     {CTCONV_UNKNOWNINPUT, "not a CT, TIFF, PNG or PNM file"},
     {CTCONV_BADIMAGE, "cannot decode the image"},
     {CTCONV_UNSUPPORTEDIMAGE, "unsupported image"},
-    {CTCONV_OUTPUTFORMAT, "unknown output format (use .ct, .tif, .png, .ppm, .pgm or .pam)"},
+    {CTCONV_OUTPUTFORMAT, "unknown output format (use .ct, .tif, .png, .ppm, .pgm, .pnm or .pam)"},
     {CTCONV_EXISTS, "output exists (use --force to replace it)"},
     {CTCONV_WRITE, "cannot write"},
     {CTCONV_TOOLARGE, "image is too large"},
@@ -23,6 +23,7 @@ constexpr ERRORTEXT kErrorTexts[] = {
     {CTCONV_NOMEMORY, "out of memory"},
     {CTCONV_PAGE, "no such page"},
     {CTCONV_SAMEOUTPUT, "another input of this run writes this output"},
+    {CTCONV_PARTIAL, "file is shorter than its header says"},
 };
 
 bool IsHostCode(int nCode) { return nCode > CTCONV_OK && nCode < CTCONV_OPENINPUT; }

@@ -24,6 +24,7 @@ enum CTCONVERR : int {
   CTCONV_NOMEMORY,         // ctconv ran out of memory
   CTCONV_PAGE,             // the page asked for is not in the file
   CTCONV_SAMEOUTPUT,       // another input of this run writes the same output
+  CTCONV_PARTIAL,          // a CT file cut short, written with --partial as far as it goes
 };
 
 // One file's outcome: a code and, for some codes, a detail in words (for the

@@ -18,6 +18,7 @@ FORMAT FormatFromName(const std::string& path) {
   if (extension == "png") return FORMAT::PNG;
   if (extension == "ppm") return FORMAT::PPM;
   if (extension == "pgm") return FORMAT::PGM;
+  if (extension == "pnm") return FORMAT::PNM;
   if (extension == "pam") return FORMAT::PAM;
   return FORMAT::UNKNOWN;
 }
@@ -49,6 +50,7 @@ const char* ExtensionOf(FORMAT format) {
     case FORMAT::PNG: return ".png";
     case FORMAT::PPM: return ".ppm";
     case FORMAT::PGM: return ".pgm";
+    case FORMAT::PNM: return ".pnm";
     case FORMAT::PAM: return ".pam";
     default: return "";
   }

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-enum class FORMAT { UNKNOWN, CT, TIFF, PNG, PPM, PGM, PAM };
+enum class FORMAT { UNKNOWN, CT, TIFF, PNG, PPM, PGM, PNM, PAM };
 
-// By the name's extension, case ignored: .ct .sct .tif .tiff .png .ppm .pgm .pam.
+// By the name's extension, case ignored: .ct .sct .tif .tiff .png .ppm .pgm .pnm .pam.
 FORMAT FormatFromName(const std::string& path);
 
 // By the first bytes of the file; UNKNOWN when none matches. PNM covers all

@@ -52,7 +52,8 @@ CTCONVSTATUS StartImageWriter(FORMAT format, const IMAGEINFO& info, const WRITEO
     case FORMAT::TIFF: return StartTiffWriter(info, options, pStream, ppWriter);
     case FORMAT::PNG: return StartPngWriter(info, options, pStream, ppWriter);
     case FORMAT::PPM:
-    case FORMAT::PGM: return StartPnmWriter(info, false, pStream, ppWriter);
+    case FORMAT::PGM:
+    case FORMAT::PNM: return StartPnmWriter(info, false, pStream, ppWriter);
     case FORMAT::PAM: return StartPnmWriter(info, true, pStream, ppWriter);
     default: return MakeStatus(CTCONV_OUTPUTFORMAT);
   }

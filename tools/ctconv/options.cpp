@@ -70,6 +70,7 @@ enum : int {
   OPT_DEPTH,
   OPT_NAME,
   OPT_PAGE,
+  OPT_PARTIAL,
   OPT_TO,
   OPT_KEEPPATHS,
   OPT_JSON,
@@ -103,6 +104,7 @@ constexpr OPTIONDEF kOptions[] = {
     {"depth", required_argument, OPT_DEPTH, OPTSCOPE_CONVERT, "--depth"},
     {"name", required_argument, OPT_NAME, OPTSCOPE_WRITECT, "--name"},
     {"page", required_argument, OPT_PAGE, OPTSCOPE_CONVERT, "--page"},
+    {"partial", no_argument, OPT_PARTIAL, OPTSCOPE_READCT, "--partial"},
     {"output-dir", required_argument, 'o', OPTSCOPE_CONVERT, "-o"},
     {"to", required_argument, OPT_TO, OPTSCOPE_CONVERT, "--to"},
     {"jobs", required_argument, 'j', OPTSCOPE_CONVERT | OPTSCOPE_BATCH, "-j"},
@@ -169,6 +171,7 @@ bool TakeOption(int nId, const std::string& value, OPTIONS* pOptions, std::strin
       }
       pOptions->nPage = static_cast<int32_t>(nValue);
       return true;
+    case OPT_PARTIAL: pOptions->import.bPartial = true; return true;
     case OPT_NAME:
       pOptions->bName = true;
       pOptions->name = value;
@@ -183,7 +186,7 @@ bool TakeOption(int nId, const std::string& value, OPTIONS* pOptions, std::strin
     case OPT_TO:
       pOptions->toFormat = FormatFromName("." + value);
       if (pOptions->toFormat == FORMAT::UNKNOWN) {
-        *pError = "--to wants ct, tif, png, ppm, pgm or pam, got '" + value + "'";
+        *pError = "--to wants ct, tif, png, ppm, pgm, pnm or pam, got '" + value + "'";
         return false;
       }
       return true;
@@ -315,6 +318,8 @@ const char* UsageText() {
          "  --name NAME       image name in the CT header (default: the output's base name)\n"
          "Either way:\n"
          "  --depth 8|24|32   grey, RGB or CMYK (default: by the file and the format)\n"
+         "  --partial         a CT file cut short is written as far as it goes, the rest white\n"
+         "                    (still reported, exit status 1)\n"
          "  --page N          convert page N (from 0) of a TIFF of several pages; without it\n"
          "                    page N of such a file becomes OUT-N.ct\n"
          "  --force           replace existing outputs\n"
