@@ -327,7 +327,7 @@ TEST(Ctconv, InfoShowsTheOpenAndTheHeader) {
 TEST(Ctconv, InfoShowsTheHeaderOfATruncatedFileAndFails) {
   SCRATCHDIR dir;
   std::vector<uint8_t> bytes = ReadBytes(SamplePath("chart.ct"));
-  bytes.resize(bytes.size() - 1);
+  bytes.pop_back();  // not resize(): g++ 12 warns of its size under the sanitizers
   WriteBytes(dir.Path("cut.ct"), bytes);
   const RUNRESULT run = RunCtconv({"info", dir.Path("cut.ct")});
   EXPECT_EQ(run.nExitStatus, 1);
