@@ -39,7 +39,7 @@ TEST(CtconvCommandLine, UsageErrorsAreOneLineAndAPointerToHelp) {
       {{chart, png, "--region"}, "option --region needs a value"},
       {{chart, "-o"}, "option -o needs a value"},
       {{"--depth", "16", chart, png}, "--depth wants 8, 24 or 32, got '16'"},
-      {{"--to", "bmp", "-o", dir.Path(), chart}, "--to wants ct, tif, png, ppm, pgm or pam, got 'bmp'"},
+      {{"--to", "bmp", "-o", dir.Path(), chart}, "--to wants ct, tif, png, ppm, pgm, pnm or pam, got 'bmp'"},
       {{chart}, "give an input and an output, or -o DIR and the inputs"},
       {{chart, png, ct}, "give one input and one output, or -o DIR and the inputs"},
       {{"--scale", "2x2", png, ct}, "--scale applies only when reading a CT file, not to " + png + " -> " + ct},
