@@ -163,4 +163,90 @@ TEST(CtconvCommandLine, AnOutputIsNeverWrittenTwiceInOneRun) {
   EXPECT_EQ(DecodeCt(ReadBytes(out.Path("a-1.ct"))).nWidth, 2);
 }
 
+// "-" for standard input and output through pipes: the same bytes as files
+// give, whatever the format, TIFF inputs too (ctconv holds the pipe in a
+// temporary file); the header name is the input's stem, none from a pipe.
+TEST(CtconvCommandLine, StandardInputAndOutputThroughPipes) {
+  SCRATCHDIR dir;
+  const std::string chart = SamplePath("chart.ct");
+  const std::string wedge = SamplePath("wedge.ct");
+  for (const char* pszName : {"chart.png", "chart.pam", "chart.ppm", "chart.tif", "wedge.pgm"}) {
+    const std::string name = pszName;
+    ASSERT_EQ(RunCtconv({SamplePath(name.substr(0, name.find('.')) + ".ct"), dir.Path(name)}).nExitStatus, 0) << name;
+  }
+  ASSERT_EQ(RunCtconv({dir.Path("chart.png"), dir.Path("chart.ct")}).nExitStatus, 0);
+  ASSERT_EQ(RunCtconv({dir.Path("chart.tif"), dir.Path("chart-tif.ct")}).nExitStatus, 0);
+  ASSERT_EQ(RunCtconv({"--name", "", dir.Path("wedge.pgm"), dir.Path("unnamed.ct")}).nExitStatus, 0);
+  ASSERT_EQ(RunCtconv({SamplePath("chart-transposed.ct"), dir.Path("transposed.png")}).nExitStatus, 0);
+  struct PIPECASE {
+    std::vector<std::string> args;
+    std::string input;     // fed to standard input; "" for none
+    std::string expected;  // the file standard output must equal, or the file written
+    std::string written;   // the file the run writes, when not standard output
+  };
+  const PIPECASE cases[] = {
+      {{"--to", "png", chart, "-"}, "", dir.Path("chart.png"), ""},
+      {{"--to", "pam", chart, "-"}, "", dir.Path("chart.pam"), ""},
+      {{"--to", "ppm", chart, "-"}, "", dir.Path("chart.ppm"), ""},
+      {{"--to", "pgm", wedge, "-"}, "", dir.Path("wedge.pgm"), ""},
+      {{"--to", "png", "-", "-"}, chart, dir.Path("chart.png"), ""},
+      {{"-", dir.Path("transposed.tif")}, SamplePath("chart-transposed.ct"), dir.Path("chart.tif"), dir.Path("transposed.tif")},
+      {{"--to", "png", "-", "-"}, SamplePath("chart-transposed.ct"), dir.Path("transposed.png"), ""},
+      {{dir.Path("chart.png"), "-"}, "", dir.Path("chart.ct"), ""},
+      {{"--to", "ct", "-", "-"}, dir.Path("wedge.pgm"), dir.Path("unnamed.ct"), ""},
+      {{"-", dir.Path("from-png.ct")}, dir.Path("chart.png"), dir.Path("chart.ct"), dir.Path("from-png.ct")},
+      {{"-", dir.Path("from-tif.ct")}, dir.Path("chart.tif"), dir.Path("chart-tif.ct"), dir.Path("from-tif.ct")},
+  };
+  for (const PIPECASE& c : cases) {
+    const std::string label = c.args[c.args.size() - 2] + " -> " + c.args.back();
+    const RUNRESULT run = RunCtconvPiped(c.args, c.input, dir.Path("piped"));
+    ASSERT_EQ(run.nExitStatus, 0) << label << ": " << run.err;
+    EXPECT_EQ(run.err, "") << label;
+    const std::vector<uint8_t> got = ReadBytes(c.written.empty() ? dir.Path("piped") : c.written);
+    std::vector<uint8_t> expected = ReadBytes(c.expected);
+    if (EndsWith(c.written, ".ct")) {
+      // Named after the output, as the file converted directly is after its own.
+      std::copy_n(got.begin(), 80, expected.begin());
+    }
+    EXPECT_FALSE(got.empty()) << label;
+    EXPECT_TRUE(got == expected) << label << ": " << got.size() << " bytes, " << expected.size() << " expected";
+  }
+  EXPECT_EQ(CtName(ReadBytes(dir.Path("from-png.ct"))), "from-png");
+}
+
+TEST(CtconvCommandLine, PipesRefusedWhereTheFormatCannot) {
+  SCRATCHDIR dir;
+  TIFFPAGE page;
+  page.nWidth = 2;
+  page.nHeight = 1;
+  page.samples = {0, 255};
+  WriteTiffPages(dir.Path("pages.tif"), {page, page});
+  WriteBytes(dir.Path("note.txt"), {'h', 'i'});
+  struct REFUSAL {
+    std::vector<std::string> args;
+    std::string input;
+    int nStatus;
+    std::string err;
+  };
+  const REFUSAL refusals[] = {
+      {{"--to", "tif", SamplePath("chart.ct"), "-"}, "", 2,
+       "ctconv: a TIFF cannot be written to standard output: libtiff seeks in the file it writes "
+       "(name a file, or --to png, pam, ppm or pgm)\ntry 'ctconv --help'\n"},
+      {{"-", "-"}, dir.Path("pages.tif"), 2, "ctconv: standard output (-) needs --to FORMAT for what is written there\n"
+                                             "try 'ctconv --help'\n"},
+      {{dir.Path("pages.tif"), "-"}, "", 1,
+       "ctconv: " + dir.Path("pages.tif") + ": no such page: its 2 pages cannot all go to standard output; give --page N\n"},
+      {{"-", dir.Path("out.ct")}, dir.Path("note.txt"), 1, "ctconv: standard input: not a CT, TIFF, PNG or PNM file\n"},
+      {{"-", dir.Path("out.ct")}, "", 1, "ctconv: standard input: not a CT, TIFF, PNG or PNM file\n"},
+  };
+  for (const REFUSAL& refusal : refusals) {
+    const RUNRESULT run = RunCtconvPiped(refusal.args, refusal.input, dir.Path("piped"));
+    EXPECT_EQ(run.nExitStatus, refusal.nStatus) << refusal.err;
+    EXPECT_EQ(run.err, refusal.err);
+    EXPECT_EQ(ReadBytes(dir.Path("piped")).size(), 0u) << refusal.err;
+  }
+  std::vector<std::string> entries = SortedEntries(dir);
+  EXPECT_EQ(entries, (std::vector<std::string>{"note.txt", "pages.tif", "piped"}));
+}
+
 }  // namespace

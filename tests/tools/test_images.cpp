@@ -25,16 +25,24 @@ std::filesystem::path Utf8Path(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-}  // namespace
-
-RUNRESULT RunCtconv(const std::vector<std::string>& args, long nAddressSpaceKiB) {
-  RUNRESULT result = RunProgram(CTCONV_PATH, args, nAddressSpaceKiB);
+RUNRESULT CheckedForSanitizers(RUNRESULT result) {
   // Sanitizers exit with 1 like an ordinary failure: their report is the tell.
   if (result.err.find("AddressSanitizer") != std::string::npos ||
       result.err.find("runtime error:") != std::string::npos) {
     ADD_FAILURE() << "sanitizer report from ctconv:\n" << result.err;
   }
   return result;
+}
+
+}  // namespace
+
+RUNRESULT RunCtconv(const std::vector<std::string>& args, long nAddressSpaceKiB) {
+  return CheckedForSanitizers(RunProgram(CTCONV_PATH, args, nAddressSpaceKiB));
+}
+
+RUNRESULT RunCtconvPiped(const std::vector<std::string>& args, const std::string& inputPath,
+                         const std::string& outputPath) {
+  return CheckedForSanitizers(RunProgramPiped(CTCONV_PATH, args, inputPath, outputPath));
 }
 
 SCRATCHDIR::SCRATCHDIR() : m_path(MakeScratchDirectory()) {}

@@ -29,6 +29,10 @@ struct RUNRESULT {
 // Runs ctconv with the arguments; with nAddressSpaceKiB, in an address space
 // of that many KiB (not on Windows).
 RUNRESULT RunCtconv(const std::vector<std::string>& args, long nAddressSpaceKiB = 0);
+// Standard input from a file through a pipe ("": empty), standard output
+// through a pipe into a file.
+RUNRESULT RunCtconvPiped(const std::vector<std::string>& args, const std::string& inputPath,
+                         const std::string& outputPath);
 
 // A fresh directory for one test, removed with everything in it.
 class SCRATCHDIR {

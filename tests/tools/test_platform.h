@@ -16,6 +16,13 @@
 RUNRESULT RunProgram(const std::string& program, const std::vector<std::string>& args,
                      long nAddressSpaceKiB);
 
+// As RunProgram, standard input read from the file inputPath ("": empty)
+// and standard output written to the file outputPath byte for byte; on POSIX
+// both through pipes, so the program sees no file it could seek (on Windows
+// the files themselves).
+RUNRESULT RunProgramPiped(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& inputPath, const std::string& outputPath);
+
 // A new, empty directory for one test.
 std::string MakeScratchDirectory();
 

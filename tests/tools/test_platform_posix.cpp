@@ -46,6 +46,23 @@ RUNRESULT RunProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
+RUNRESULT RunProgramPiped(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& inputPath, const std::string& outputPath) {
+  static int nRun = 0;
+  const std::string base = "/tmp/ctconv_pipe_" + std::to_string(getpid()) + "_" + std::to_string(++nRun);
+  std::string command = "cat " + (inputPath.empty() ? std::string("/dev/null") : Quote(inputPath)) + " | (" +
+                        Quote(program);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  command += " 2>" + base + ".err; echo $? >" + base + ".status) | cat >" + Quote(outputPath);
+  std::system(command.c_str());
+  RUNRESULT result;
+  result.nExitStatus = std::atoi(ReadText(base + ".status").c_str());
+  result.err = ReadText(base + ".err");
+  unlink((base + ".status").c_str());
+  unlink((base + ".err").c_str());
+  return result;
+}
+
 std::string MakeScratchDirectory() {
   char szTemplate[] = "/tmp/ctconv_test_XXXXXX";
   if (mkdtemp(szTemplate) == nullptr) throw std::runtime_error("mkdtemp");

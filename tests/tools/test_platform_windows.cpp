@@ -76,8 +76,12 @@ std::wstring TempDirectory() {
 
 }  // namespace
 
-RUNRESULT RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     long /*nAddressSpaceKiB*/) {
+namespace {
+
+// Standard input from inputPath (NUL when empty), standard output to
+// outputPath as it comes (when not empty) or to a file read back as text.
+RUNRESULT RunWithFiles(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& inputPath, const std::string& outputPath) {
   static int nRun = 0;
   const std::wstring base = TempDirectory() + L"ctconv_run_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
                             std::to_wstring(++nRun);
@@ -85,8 +89,8 @@ RUNRESULT RunProgram(const std::string& program, const std::vector<std::string>&
   for (const std::string& arg : args) commandLine += L" " + QuoteArgument(Wide(arg));
 
   RUNRESULT result;
-  HANDLE hIn = CreateInheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
-  HANDLE hOut = CreateInheritable(base + L".out", GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE hIn = CreateInheritable(inputPath.empty() ? L"NUL" : Wide(inputPath), GENERIC_READ, OPEN_EXISTING);
+  HANDLE hOut = CreateInheritable(outputPath.empty() ? base + L".out" : Wide(outputPath), GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE hErr = CreateInheritable(base + L".err", GENERIC_WRITE, CREATE_ALWAYS);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -110,11 +114,23 @@ RUNRESULT RunProgram(const std::string& program, const std::vector<std::string>&
   for (HANDLE h : {hIn, hOut, hErr}) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
-  result.out = ReadText(base + L".out");
+  if (outputPath.empty()) result.out = ReadText(base + L".out");
   result.err = ReadText(base + L".err");
   DeleteFileW((base + L".out").c_str());
   DeleteFileW((base + L".err").c_str());
   return result;
+}
+
+}  // namespace
+
+RUNRESULT RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     long /*nAddressSpaceKiB*/) {
+  return RunWithFiles(program, args, "", "");
+}
+
+RUNRESULT RunProgramPiped(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& inputPath, const std::string& outputPath) {
+  return RunWithFiles(program, args, inputPath, outputPath);
 }
 
 std::string MakeScratchDirectory() {

@@ -36,16 +36,17 @@ std::string PageOutputName(const std::string& output, int32_t nPage) {
   return output.substr(0, nAt) + "-" + std::to_string(nPage) + output.substr(nAt);
 }
 
-// One image as a CT file, through a temporary output.
+// One image as a CT file, through a temporary output. The header name is the
+// output's stem; on standard output the input's, if it has one.
 CTCONVSTATUS EncodeToFile(CTHOST* pHost, IMAGEREADER* pReader, const std::string& output,
-                          const OPTIONS& options, std::atomic<int>* pnProgress) {
+                          const std::string& defaultName, const OPTIONS& options, std::atomic<int>* pnProgress) {
   // The temporary output first: an unwritable place fails before any work.
   OUTPUTFILE out;
   CTCONVSTATUS status = out.Create(output, options.bForce);
   if (!status.Ok()) return status;
   EXPORTREQUEST request;
   request.nDepth = options.nDepth;
-  request.name = options.bName ? options.name : StemOf(output);
+  request.name = options.bName ? options.name : output != "-" ? StemOf(output) : defaultName;
   status = EncodeImageAsCt(pHost, pReader, request, out.Stream(), pnProgress);
   if (!status.Ok()) return status;
   return out.Commit();
@@ -60,7 +61,13 @@ CTCONVSTATUS ConvertImage(CTHOST* pHost, INPUTFILE* pFile, const std::string& ou
   CTCONVSTATUS status = OpenImageReader(pFile, options.nPage < 0 ? 0 : options.nPage, &pReader);
   if (!status.Ok()) return status;
   const int32_t nPages = pReader->Pages();
-  if (options.nPage >= 0 || nPages == 1) return EncodeToFile(pHost, pReader.get(), output, options, pnProgress);
+  const std::string defaultName = pFile->Path() == "-" ? "" : StemOf(pFile->Path());
+  if (options.nPage >= 0 || nPages == 1) {
+    return EncodeToFile(pHost, pReader.get(), output, defaultName, options, pnProgress);
+  }
+  if (output == "-") {
+    return MakeStatus(CTCONV_PAGE, "its " + std::to_string(nPages) + " pages cannot all go to standard output; give --page N");
+  }
   CTCONVSTATUS firstFailure;
   for (int32_t nPage = 0; nPage < nPages; ++nPage) {
     const std::string pageOutput = PageOutputName(output, nPage);
@@ -68,7 +75,7 @@ CTCONVSTATUS ConvertImage(CTHOST* pHost, INPUTFILE* pFile, const std::string& ou
       pReader.reset();
       status = OpenImageReader(pFile, nPage, &pReader);
     }
-    if (status.Ok()) status = EncodeToFile(pHost, pReader.get(), pageOutput, options, pnProgress);
+    if (status.Ok()) status = EncodeToFile(pHost, pReader.get(), pageOutput, defaultName, options, pnProgress);
     if (!status.Ok() && firstFailure.Ok()) {
       firstFailure = MakeStatus(status.nCode, "page " + std::to_string(nPage) + " (" + pageOutput + ")" +
                                                   (status.detail.empty() ? "" : ": " + status.detail));
@@ -77,9 +84,10 @@ CTCONVSTATUS ConvertImage(CTHOST* pHost, INPUTFILE* pFile, const std::string& ou
   return firstFailure;
 }
 
-CTCONVSTATUS Convert(const std::string& input, const std::string& output, const OPTIONS& options,
-                     std::atomic<int>* pnProgress) {
-  const FORMAT outputFormat = FormatFromName(output);
+CTCONVSTATUS Convert(const JOBSPEC& job, const OPTIONS& options, std::atomic<int>* pnProgress) {
+  const std::string& input = job.input;
+  const std::string& output = job.output;
+  const FORMAT outputFormat = job.outputFormat;
   if (outputFormat == FORMAT::UNKNOWN) return MakeStatus(CTCONV_OUTPUTFORMAT);
   INPUTFILE file;
   CTCONVSTATUS status = file.Open(input);
@@ -94,7 +102,7 @@ CTCONVSTATUS Convert(const std::string& input, const std::string& output, const 
   OUTPUTFILE out;
   status = out.Create(output, options.bForce);
   if (!status.Ok()) return status;
-  status = DecodeCtToImage(host.get(), input, outputFormat, options.import, options.write, pnProgress,
+  status = DecodeCtToImage(host.get(), &file, outputFormat, options.import, options.write, pnProgress,
                            out.Stream());
   if (status.nCode == CTHOST_ERR_BADFORMAT && IsImageFile(file.Format())) return MakeStatus(CTCONV_NOTCT);
   if (status.nCode == CTCONV_PARTIAL) {
@@ -108,12 +116,11 @@ CTCONVSTATUS Convert(const std::string& input, const std::string& output, const 
 
 }  // namespace
 
-CTCONVSTATUS ConvertFile(const std::string& input, const std::string& output, const OPTIONS& options,
-                         std::atomic<int>* pnProgress) {
+CTCONVSTATUS ConvertFile(const JOBSPEC& job, const OPTIONS& options, std::atomic<int>* pnProgress) {
   // A buffer the memory cannot hold fails this file alone, and the unwinding
   // discards its temporary output.
   try {
-    return Convert(input, output, options, pnProgress);
+    return Convert(job, options, pnProgress);
   } catch (const std::bad_alloc&) {
     return MakeStatus(CTCONV_NOMEMORY);
   }

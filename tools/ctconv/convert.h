@@ -5,9 +5,10 @@
 #include <string>
 
 #include "tools/ctconv/errors.h"
+#include "tools/ctconv/job_plan.h"
 #include "tools/ctconv/options.h"
 
 // Through a host library handle of its own, so conversions run on several
 // threads at once.
-CTCONVSTATUS ConvertFile(const std::string& input, const std::string& output, const OPTIONS& options,
+CTCONVSTATUS ConvertFile(const JOBSPEC& job, const OPTIONS& options,
                          std::atomic<int>* pnProgress);

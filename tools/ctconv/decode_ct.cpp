@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "tools/ctconv/ct_source.h"
 #include "tools/ctconv/host_handle.h"
 #include "tools/ctconv/image_io.h"
 #include "tools/ctconv/resolution.h"
@@ -88,11 +89,11 @@ CTCONVSTATUS DescribeCut(const CTHOST_INFO& file) {
 
 }  // namespace
 
-CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, const std::string& input, FORMAT output,
+CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, INPUTFILE* pInput, FORMAT output,
                              const IMPORTREQUEST& request, const WRITEOPTIONS& writeOptions,
                              std::atomic<int>* pnProgress, FILE* pOutput) {
   CtHostAllowTruncated(pHost, request.bPartial ? 1 : 0);
-  if (CtHostOpenPath(pHost, input.c_str()) != CTHOST_OK) return HostFailure(pHost);
+  if (OpenCtSource(pHost, pInput) != CTHOST_OK) return HostFailure(pHost);
   CTHOST_INFO file{};
   if (CtHostGetInfo(pHost, &file) != CTHOST_OK) return HostFailure(pHost);
   int nDepth = 0;

@@ -10,6 +10,7 @@
 #include "cthost/cthost.h"
 #include "tools/ctconv/errors.h"
 #include "tools/ctconv/formats.h"
+#include "tools/ctconv/input_file.h"
 #include "tools/ctconv/write_options.h"
 
 struct IMPORTREQUEST {
@@ -26,6 +27,6 @@ struct IMPORTREQUEST {
 // 100 into *pnProgress when it is given, by the rows in the file. A file cut
 // short with bPartial is written whole and returns CTCONV_PARTIAL, saying how
 // much of it there was.
-CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, const std::string& input, FORMAT output,
+CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, INPUTFILE* pInput, FORMAT output,
                              const IMPORTREQUEST& request, const WRITEOPTIONS& writeOptions,
                              std::atomic<int>* pnProgress, FILE* pOutput);

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include "tools/ctconv/standard_streams.h"
+
 #ifdef _WIN32
 #include "platform/winapi.h"
 #include "tools/ctconv/utf.h"
@@ -38,16 +40,21 @@ INPUTFILE::~INPUTFILE() {
 
 CTCONVSTATUS INPUTFILE::Open(const std::string& path) {
   m_path = path;
-  m_pStream = OpenForReading(path);
-  if (m_pStream == nullptr) {
-    const int nErrno = errno;
-    if (IsDirectory(path)) return MakeStatus(CTCONV_OPENINPUT, "not a regular file");
-    return MakeStatus(CTCONV_OPENINPUT, std::strerror(nErrno));
+  if (path == "-") {
+    const CTCONVSTATUS status = OpenStandardInput(&m_pStream, &m_cbSize);
+    if (!status.Ok()) return status;
+  } else {
+    m_pStream = OpenForReading(path);
+    if (m_pStream == nullptr) {
+      const int nErrno = errno;
+      if (IsDirectory(path)) return MakeStatus(CTCONV_OPENINPUT, "not a regular file");
+      return MakeStatus(CTCONV_OPENINPUT, std::strerror(nErrno));
+    }
+    FILESTAT info;
+    if (StatStream(m_pStream, &info) != 0) return MakeStatus(CTCONV_OPENINPUT, std::strerror(errno));
+    if ((info.st_mode & S_IFMT) != S_IFREG) return MakeStatus(CTCONV_OPENINPUT, "not a regular file");
+    m_cbSize = static_cast<uint64_t>(info.st_size);
   }
-  FILESTAT info;
-  if (StatStream(m_pStream, &info) != 0) return MakeStatus(CTCONV_OPENINPUT, std::strerror(errno));
-  if ((info.st_mode & S_IFMT) != S_IFREG) return MakeStatus(CTCONV_OPENINPUT, "not a regular file");
-  m_cbSize = static_cast<uint64_t>(info.st_size);
   // Enough for every mark FormatFromContent looks for, the CT one at byte 80.
   uint8_t head[128];
   const size_t cbHead = std::fread(head, 1, sizeof head, m_pStream);

@@ -16,7 +16,8 @@ class INPUTFILE {
   INPUTFILE& operator=(const INPUTFILE&) = delete;
   ~INPUTFILE();
 
-  // Fails unless the path names a regular file that can be read.
+  // Fails unless the path names a regular file that can be read; "-" is
+  // standard input (held in a temporary file when it is a pipe).
   CTCONVSTATUS Open(const std::string& path);
 
   const std::string& Path() const { return m_path; }

@@ -94,6 +94,11 @@ bool PlanSingleJob(const OPTIONS& options, JOBSPEC* pJob, std::string* pError) {
     *pError = "standard output (-) needs --to FORMAT for what is written there";
     return false;
   }
+  if (pJob->outputFormat == FORMAT::TIFF) {
+    *pError = "a TIFF cannot be written to standard output: libtiff seeks in the file it writes "
+              "(name a file, or --to png, pam, ppm or pgm)";
+    return false;
+  }
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "tools/ctconv/convert.h"
 #include "tools/ctconv/paths.h"
 #include "tools/ctconv/progress.h"
+#include "tools/ctconv/standard_streams.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -40,14 +41,14 @@ int RunJobs(const std::vector<JOBSPEC>& jobs,
       CTCONVSTATUS status;
       const int nErrno = MakeFolders(options.outputDirectory, job.folders);
       if (nErrno != 0) status = MakeStatus(CTCONV_WRITE, std::strerror(nErrno));
-      if (status.Ok()) status = ConvertFile(job.input, job.output, perFile, progress.JobProgress(nJob));
+      if (status.Ok()) status = ConvertFile(job, perFile, progress.JobProgress(nJob));
       progress.FinishJob(nJob);
       if (!status.Ok()) {
         nFailures.fetch_add(1);
         // The output is named when the reason is about it.
         const bool bAboutOutput = status.nCode == CTCONV_EXISTS || status.nCode == CTCONV_WRITE ||
                                   status.nCode == CTCONV_OUTPUTFORMAT || status.nCode == CTCONV_SAMEOUTPUT;
-        progress.PrintLine("ctconv: " + FormatFailure(bAboutOutput ? job.output : job.input, status));
+        progress.PrintLine("ctconv: " + FormatFailure(bAboutOutput ? ShownOutputName(job.output) : ShownInputName(job.input), status));
       }
     }
   };

@@ -2,6 +2,7 @@
 
 #include "tools/ctconv/interrupts.h"
 #include "tools/ctconv/paths.h"
+#include "tools/ctconv/standard_streams.h"
 
 #include <cerrno>
 #include <cstring>
@@ -75,6 +76,11 @@ OUTPUTFILE::~OUTPUTFILE() { Discard(); }
 CTCONVSTATUS OUTPUTFILE::Create(const std::string& target, bool bReplace) {
   m_target = target;
   m_bReplace = bReplace;
+  if (target == "-") {
+    m_bStandardOutput = true;
+    m_pStream = OpenStandardOutput();
+    return {};
+  }
   if (!ClaimTarget(target)) return MakeStatus(CTCONV_SAMEOUTPUT);
   m_bClaimed = true;
   if (!bReplace && PathExists(target)) return MakeStatus(CTCONV_EXISTS);
@@ -107,6 +113,11 @@ CTCONVSTATUS OUTPUTFILE::Create(const std::string& target, bool bReplace) {
 
 CTCONVSTATUS OUTPUTFILE::Commit() {
   if (m_pStream == nullptr) return MakeStatus(CTCONV_WRITE, "no output open");
+  if (m_bStandardOutput) {
+    const bool bWritten = std::fflush(m_pStream) == 0 && !std::ferror(m_pStream);
+    m_pStream = nullptr;
+    return bWritten ? CTCONVSTATUS{} : WriteFailure(errno);
+  }
   bool bWritten = std::fflush(m_pStream) == 0 && !std::ferror(m_pStream);
   int nErrno = errno;
 #ifdef _WIN32
@@ -172,6 +183,11 @@ CTCONVSTATUS OUTPUTFILE::Commit() {
 }
 
 void OUTPUTFILE::Discard() {
+  if (m_bStandardOutput) {
+    if (m_pStream != nullptr) std::fflush(m_pStream);
+    m_pStream = nullptr;
+    return;
+  }
   if (m_bClaimed) {
     ReleaseTarget(m_target);
     m_bClaimed = false;

@@ -15,7 +15,8 @@ class OUTPUTFILE {
   OUTPUTFILE& operator=(const OUTPUTFILE&) = delete;
   ~OUTPUTFILE();  // discards the temporary file unless committed
 
-  // Creates the temporary file; fails at once when the target exists and
+  // Creates the temporary file ("-": none, standard output is written as it
+  // comes and cannot be taken back); fails at once when the target exists and
   // bReplace is false, or when another output of this run has the target
   // (written, or being written).
   CTCONVSTATUS Create(const std::string& target, bool bReplace);
@@ -34,6 +35,7 @@ class OUTPUTFILE {
   std::string m_tempPath;
   FILE* m_pStream = nullptr;
   bool m_bReplace = false;
+  bool m_bStandardOutput = false;
   bool m_bClaimed = false;  // the target is this output's within the run until discarded
 };
 

@@ -12,6 +12,9 @@ FILE* OpenFileUtf8(const std::string& path, const char* pszMode);
 // A new file named prefix plus a few characters, never one that exists, open
 // for writing in binary; its name in *pPath. Null with errno on failure.
 FILE* CreateUniqueFileUtf8(const std::string& prefix, std::string* pPath);
+// A new file in the user's temporary folder, open for reading and writing in
+// binary, removed when it is closed or the process ends. Null with errno.
+FILE* CreateScratchFileUtf8();
 bool PathExistsUtf8(const std::string& path);
 void RemoveFileUtf8(const std::string& path);
 // Moves a file onto target in one step; an existing target is replaced only
