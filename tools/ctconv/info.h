@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
-// Prints a block per file to standard output and one line per failure to
-// standard error; returns the number of files that failed.
-int RunInfo(const std::vector<std::string>& files);
+#include "tools/ctconv/options.h"
+
+// Prints each file in the style to standard output and one line per failure
+// to standard error; returns the number of files that failed. "-" is
+// standard input.
+int RunInfo(const std::vector<std::string>& files, INFOSTYLE style);

@@ -60,7 +60,7 @@ int CtconvMain(int argc, char** argv) {
     return 1;
   }
 
-  if (options.bInfo) return RunInfo(options.files) == 0 ? 0 : 1;
+  if (options.bInfo) return RunInfo(options.files, options.infoStyle) == 0 ? 0 : 1;
   return RunJobs(jobs, options) == 0 ? 0 : 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -314,12 +315,12 @@ const char* UsageText() {
          "Reading a CT file:\n"
          "  --region L,T,R,B  import only this inclusive rectangle (pixels, y from the top)\n"
          "  --scale WxH       import the whole image scaled to W x H pixels\n"
+         "  --partial         a CT file cut short is written as far as it goes, the rest white\n"
+         "                    (still reported, exit status 1)\n"
          "Writing a CT file:\n"
          "  --name NAME       image name in the CT header (default: the output's base name)\n"
          "Either way:\n"
          "  --depth 8|24|32   grey, RGB or CMYK (default: by the file and the format)\n"
-         "  --partial         a CT file cut short is written as far as it goes, the rest white\n"
-         "                    (still reported, exit status 1)\n"
          "  --page N          convert page N (from 0) of a TIFF of several pages; without it\n"
          "                    page N of such a file becomes OUT-N.ct\n"
          "  --force           replace existing outputs\n"
@@ -335,8 +336,8 @@ const char* UsageText() {
          "  --keep-paths      keep each input's folders below DIR (x/a.ct -> DIR/x/a.tif)\n"
          "  -j N              convert N files at once (default: one per core)\n"
          "Info:\n"
-         "  --json            one JSON object per file, one a line\n"
-         "  --short           one line per file\n"
+         "  --json            one JSON object a file, each on a line of its own\n"
+         "  --short           one line a file\n"
          "\n"
          "  --help, --version\n";
 }
@@ -371,6 +372,10 @@ bool ParseOptions(int argc, char** argv, OPTIONS* pOptions, std::string* pError)
   if (pOptions->bInfo) {
     if (pOptions->files.empty()) {
       *pError = "info needs at least one file";
+      return false;
+    }
+    if (std::count(pOptions->files.begin(), pOptions->files.end(), "-") > 1) {
+      *pError = "standard input (-) can be read once";
       return false;
     }
     return true;
