@@ -92,7 +92,9 @@ CTHOST_API void CtHostSetProgress(CTHOST* pHost, CTHOST_PROGRESSPROC pfnProgress
 
 /* The caller's own stream: read returns the bytes read (0 at the end, -1 on
  * failure); seek goes to an absolute offset (1, or 0 on failure); size
- * returns the stream's length or -1 when unknown (may be null). */
+ * returns the stream's length or -1 when unknown (may be null). Size is
+ * asked at the open and again when an import finds the stream short, so a
+ * stream that learns its length at its end has the failure say how short. */
 typedef int64_t (*CTHOST_READPROC)(void* pUser, void* pBuffer, int64_t cbWanted);
 typedef int (*CTHOST_SEEKPROC)(void* pUser, int64_t nOffset);
 typedef int64_t (*CTHOST_SIZEPROC)(void* pUser);

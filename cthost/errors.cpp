@@ -44,6 +44,11 @@ extern "C" const char* CtHostDescribeError(int nCode) {
   return nullptr;
 }
 
+std::string TruncationSentence(int64_t cbFile, int64_t cbExpected) {
+  return "the file holds " + std::to_string(cbFile) + " bytes, but its header and stored lines take " +
+         std::to_string(cbExpected);
+}
+
 int Fail(CTHOST* pHost, int nCode, const std::string& sentence) {
   pHost->nError = nCode;
   try {

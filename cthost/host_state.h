@@ -41,6 +41,9 @@ struct CTHOST {
 int Fail(CTHOST* pHost, int nCode, const std::string& sentence = {});
 inline int Succeed(CTHOST* pHost) { return Fail(pHost, CTHOST_OK); }
 
+// Why a file of cbFile bytes is short: its header and lines take cbExpected.
+std::string TruncationSentence(int64_t cbFile, int64_t cbExpected);
+
 // Loads and binds the filter on first need: CTHOST_OK or the failure, recorded.
 int NeedFilter(CTHOST* pHost);
 

@@ -12,6 +12,19 @@
 
 namespace {
 
+// A failed import. A stream of unknown length at the open that came short
+// may know its length by now (it has ended): the sentence then says how short.
+int FailImport(CTHOST* pHost, int nCode) {
+  const OPENFILE* pFile = pHost->file.get();
+  if (nCode == CTHOST_ERR_TRUNCATED && pFile != nullptr && pFile->info.cbFile < 0) {
+    const int64_t cbFile = pFile->source->Size();
+    if (cbFile >= 0 && cbFile < pFile->info.cbExpected) {
+      return Fail(pHost, nCode, TruncationSentence(cbFile, pFile->info.cbExpected));
+    }
+  }
+  return Fail(pHost, nCode);
+}
+
 // Rows kept for one band, handed on from the top once the band is complete.
 class BANDROWSINK final : public ROWSINK {
  public:
@@ -53,7 +66,7 @@ int ImportTopFirstInBands(CTHOST* pHost, const IMPORTPLAN& plan, CTHOST_ROWPROC 
     rc.bottom = rc.top + nRows - 1;
     const int nCode = RunFilterImport(pFile, plan, plan.bScaled ? nullptr : &rc, &band,
                                       ROWORDER::EITHER, pProgress);
-    if (nCode != CTHOST_OK) return Fail(pHost, nCode);
+    if (nCode != CTHOST_OK) return FailImport(pHost, nCode);
     for (int32_t y = 0; y < nRows; ++y) {
       if (pfnRow(pUser, nTop + y, band.Row(y), plan.nWidth) == 0) return Fail(pHost, CTHOST_ERR_STOPPED);
     }
@@ -100,7 +113,7 @@ extern "C" int CtHostImport(CTHOST* pHost, const CTHOST_IMPORT* pRequest, CTHOST
     const ROWORDER order = plan.bTopFirst ? ROWORDER::TOP_FIRST : ROWORDER::EITHER;
     const int nCode = RunFilterImport(pHost->file.get(), plan, plan.bScaled ? nullptr : &plan.rcRegion,
                                       &sink, order, &progress);
-    return nCode == CTHOST_OK ? Succeed(pHost) : Fail(pHost, nCode);
+    return nCode == CTHOST_OK ? Succeed(pHost) : FailImport(pHost, nCode);
   });
 }
 
@@ -122,6 +135,6 @@ extern "C" int CtHostImportToBuffer(CTHOST* pHost, const CTHOST_IMPORT* pRequest
     BUFFERROWSINK sink(static_cast<uint8_t*>(pBuffer), cbStride, plan.cbRow);
     const int nCode = RunFilterImport(pHost->file.get(), plan, plan.bScaled ? nullptr : &plan.rcRegion,
                                       &sink, ROWORDER::EITHER, &progress);
-    return nCode == CTHOST_OK ? Succeed(pHost) : Fail(pHost, nCode);
+    return nCode == CTHOST_OK ? Succeed(pHost) : FailImport(pHost, nCode);
   });
 }

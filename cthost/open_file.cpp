@@ -52,11 +52,6 @@ void FillInfo(OPENFILE* pFile) {
   }
 }
 
-std::string TruncationSentence(int64_t cbFile, int64_t cbExpected) {
-  return "the file holds " + std::to_string(cbFile) + " bytes, but its header and stored lines take " +
-         std::to_string(cbExpected);
-}
-
 int OpenSource(CTHOST* pHost, CTSOURCE* pSource) {
   std::unique_ptr<CTSOURCE> source(pSource);
   pHost->file.reset();

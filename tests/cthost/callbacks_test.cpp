@@ -16,6 +16,7 @@ struct MEMSTREAM {
   int64_t nFailSeeksAfter = -1;  // seeks fail once this many succeeded
   int nSeeks = 0;
   bool bKnownSize = true;
+  bool bSizeKnownAtEnd = false;  // unknown until a read has come to the end
   bool bOverRead = false;  // claims more bytes than asked
   int64_t cbRead = 0;
   int nReads = 0;
@@ -28,6 +29,7 @@ int64_t StreamRead(void* pUser, void* pBuffer, int64_t cbWanted) {
   ++p->nReads;
   const int64_t cbLeft = static_cast<int64_t>(p->pBytes->size()) - p->nPosition;
   const int64_t cb = std::max<int64_t>(0, std::min(cbWanted, cbLeft));
+  if (cb < cbWanted && p->bSizeKnownAtEnd) p->bKnownSize = true;
   std::memcpy(pBuffer, p->pBytes->data() + p->nPosition, static_cast<size_t>(cb));
   p->nPosition += cb;
   p->cbRead += cb;
@@ -102,6 +104,17 @@ TEST(CtHostCallbacks, StreamFailuresAtOpenAndImport) {
     ASSERT_EQ(CtHostGetInfo(host.get(), &info), CTHOST_OK);
     EXPECT_EQ(info.cbFile, -1);
     EXPECT_EQ(CollectImport(host.get(), CTHOST_IMPORT{}).nCode, CTHOST_ERR_TRUNCATED) << int{byScan};
+    EXPECT_STREQ(CtHostErrorMessage(host.get()), CtHostDescribeError(CTHOST_ERR_TRUNCATED));
+    // One that learns its length at its end (pieces still arriving at the
+    // open) says how short it is, as a file of known length does at the open.
+    MEMSTREAM endKnown{&cut};
+    endKnown.bKnownSize = false;
+    endKnown.bSizeKnownAtEnd = true;
+    ASSERT_EQ(OpenStream(host.get(), &endKnown), CTHOST_OK);
+    EXPECT_EQ(CollectImport(host.get(), CTHOST_IMPORT{}).nCode, CTHOST_ERR_TRUNCATED) << int{byScan};
+    const std::string sentence = CtHostErrorMessage(host.get());
+    EXPECT_EQ(CtHostOpenMemory(host.get(), cut.data(), cut.size()), CTHOST_ERR_TRUNCATED);
+    EXPECT_EQ(sentence, CtHostErrorMessage(host.get()));
   }
 }
 
