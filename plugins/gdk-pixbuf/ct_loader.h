@@ -15,6 +15,13 @@ void SetHostError(const CTHOST* pHost, GError** ppError);
 // A new host handle, or null with *ppError set when memory is short.
 CTHOST* CreateHost(GError** ppError);
 
+// A new pixbuf for the open file's image as RGB at nWidth x nHeight (the
+// file's own size, or a scaled import of the whole image), zeroed, carrying
+// the resolution as "x-dpi" and "y-dpi", and in *pRequest the import that
+// fills it. Null with *ppError set on failure.
+GdkPixbuf* NewCtPixbuf(CTHOST* pHost, int32_t nWidth, int32_t nHeight, CTHOST_IMPORT* pRequest,
+                       GError** ppError);
+
 // The open file's image as RGB at nWidth x nHeight (the file's own size, or
 // a scaled import of the whole image); grey files come as three equal
 // channels. The pixbuf carries the resolution as "x-dpi" and "y-dpi".

@@ -31,6 +31,8 @@ void SetDpiOption(GdkPixbuf* pPixbuf, const char* pszKey, double dPerInch) {
   gdk_pixbuf_set_option(pPixbuf, pszKey, szValue);
 }
 
+void FreePixels(guchar* pPixels, gpointer) { g_free(pPixels); }
+
 }  // namespace
 
 void SetHostError(const CTHOST* pHost, GError** ppError) {
@@ -52,7 +54,8 @@ CTHOST* CreateHost(GError** ppError) {
   return pHost;
 }
 
-GdkPixbuf* ImportCtPixbuf(CTHOST* pHost, int32_t nWidth, int32_t nHeight, GError** ppError) {
+GdkPixbuf* NewCtPixbuf(CTHOST* pHost, int32_t nWidth, int32_t nHeight, CTHOST_IMPORT* pRequest,
+                       GError** ppError) {
   CTHOST_INFO info{};
   if (CtHostGetInfo(pHost, &info) != CTHOST_OK) {
     SetHostError(pHost, ppError);
@@ -71,11 +74,30 @@ GdkPixbuf* ImportCtPixbuf(CTHOST* pHost, int32_t nWidth, int32_t nHeight, GError
     SetHostError(pHost, ppError);
     return nullptr;
   }
-  // gdk_pixbuf_new checks the row and image sizes itself, and says no with null.
-  GdkPixbuf* pPixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, nRowsWidth, nRows);
-  if (pPixbuf == nullptr) {
+  // Zeroed, as a large allocation comes from the system at no cost, so rows
+  // not yet loaded show black, never old memory. The rowstride is -1 when
+  // the row does not fit, and g_try_malloc0_n refuses a product that overflows.
+  const int nRowstride = gdk_pixbuf_calculate_rowstride(GDK_COLORSPACE_RGB, FALSE, 8, nRowsWidth, nRows);
+  guchar* pPixels = nRowstride > 0 ? static_cast<guchar*>(g_try_malloc0_n(static_cast<gsize>(nRows),
+                                                                          static_cast<gsize>(nRowstride)))
+                                   : nullptr;
+  if (pPixels == nullptr) {
     g_set_error(ppError, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                 "not enough memory for an image of %d x %d pixels", nRowsWidth, nRows);
+    return nullptr;
+  }
+  GdkPixbuf* pPixbuf = gdk_pixbuf_new_from_data(pPixels, GDK_COLORSPACE_RGB, FALSE, 8, nRowsWidth, nRows,
+                                                nRowstride, FreePixels, nullptr);
+  SetDpiOption(pPixbuf, "x-dpi", info.dXPixelsPerInch);
+  SetDpiOption(pPixbuf, "y-dpi", info.dYPixelsPerInch);
+  *pRequest = request;
+  return pPixbuf;
+}
+
+GdkPixbuf* ImportCtPixbuf(CTHOST* pHost, int32_t nWidth, int32_t nHeight, GError** ppError) {
+  CTHOST_IMPORT request{};
+  GdkPixbuf* pPixbuf = NewCtPixbuf(pHost, nWidth, nHeight, &request, ppError);
+  if (pPixbuf == nullptr) {
     return nullptr;
   }
   if (CtHostImportToBuffer(pHost, &request, gdk_pixbuf_get_pixels(pPixbuf),
@@ -84,7 +106,5 @@ GdkPixbuf* ImportCtPixbuf(CTHOST* pHost, int32_t nWidth, int32_t nHeight, GError
     g_object_unref(pPixbuf);
     return nullptr;
   }
-  SetDpiOption(pPixbuf, "x-dpi", info.dXPixelsPerInch);
-  SetDpiOption(pPixbuf, "y-dpi", info.dYPixelsPerInch);
   return pPixbuf;
 }

@@ -52,7 +52,13 @@ const CTCASE kLoadCases[] = {
     {"four separations, 121 x 90, stored mirrored", Built(Spec(121, 90, 4, 15, 3))},
     {"grey by columns, 90 x 121", Built(Spec(121, 90, 1, 8, 4))},
     {"cyan and black by columns, reversed", Built(Spec(121, 90, 2, 9, 7))},
+    // More than the loader holds in flight to its import (4 MiB), so the
+    // writes wait for the import and rows are shown before the close.
+    {"four separations, 1100 x 1000, bottom line first", Built(Spec(1100, 1000, 4, 15, 1))},
 };
+constexpr size_t kBytesInFlight = size_t{4} << 20;
+
+constexpr size_t kScanOffset = 1080;  // the header's scan direction: 4 stores columns
 
 struct PIXBUFREF {
   GdkPixbuf* p = nullptr;
@@ -78,9 +84,19 @@ TEST(PixbufLoader, LoadsWholeInPiecesAndScaledAsCtconvImports) {
     EXPECT_FALSE(gdk_pixbuf_get_has_alpha(whole.p));
     EXPECT_EQ(ComparePixels(expected, PixelsOfPixbuf(whole.p)), "");
 
-    PIXBUFREF pieces{LoadInPieces(bytes, PIECEWISELOAD{}, &pError)};
+    // In pieces, a file stored by rows is shown as it comes: prepared from
+    // its header, updated in bands of finished rows. One stored by columns
+    // needs every byte first. (Named, the format is not first sniffed from
+    // 4096 bytes, more than the smaller files hold.)
+    PIECEWISESIGNALS signals;
+    PIXBUFREF pieces{LoadInPieces(bytes, PIECEWISELOAD{7, "ct"}, &pError, &signals)};
     ASSERT_NE(pieces.p, nullptr) << ErrorText(pError);
     EXPECT_EQ(ComparePixels(expected, PixelsOfPixbuf(pieces.p)), "");
+    EXPECT_EQ(signals.bPreparedBeforeClose, (bytes[kScanOffset] & 4) == 0);
+    EXPECT_EQ(signals.updateFault, "");
+    if (bytes.size() > kBytesInFlight + kBytesInFlight / 2) {
+      EXPECT_GT(signals.nUpdatesBeforeClose, 0);
+    }
 
     // The size the loader is asked for is the filter's scaled import, not a
     // scaling of the whole image afterwards; at a sixth of the pixels the
@@ -160,9 +176,16 @@ TEST(PixbufSaver, SavesRgbWithNameAndResolutionAndLoadsItBack) {
   EXPECT_NEAR(info.dPhysicalWidth, 13 / 300.0 * 25.4, 1e-5);
   EXPECT_NEAR(info.dPhysicalHeight, 5 / 150.0 * 25.4, 1e-5);
 
+  // Loaded back whole and in pieces, it has its pixels and its resolution.
   PIXBUFREF loaded{gdk_pixbuf_new_from_file(path.c_str(), &pError)};
   ASSERT_NE(loaded.p, nullptr) << ErrorText(pError);
-  EXPECT_EQ(ComparePixels(PixelsOfPixbuf(image.p), PixelsOfPixbuf(loaded.p)), "");
+  PIXBUFREF pieces{LoadInPieces(bytes, PIECEWISELOAD{}, &pError)};
+  ASSERT_NE(pieces.p, nullptr) << ErrorText(pError);
+  for (GdkPixbuf* pPixbuf : {loaded.p, pieces.p}) {
+    EXPECT_EQ(ComparePixels(PixelsOfPixbuf(image.p), PixelsOfPixbuf(pPixbuf)), "");
+    EXPECT_STREQ(gdk_pixbuf_get_option(pPixbuf, "x-dpi"), "300");
+    EXPECT_STREQ(gdk_pixbuf_get_option(pPixbuf, "y-dpi"), "150");
+  }
 
   // To a callback (memory) the bytes are the file's.
   gchar* pBuffer = nullptr;
@@ -238,12 +261,17 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t cbKept) {
 TEST(PixbufLoader, RefusesDamagedFilesWithTheHostLibrarysSentence) {
   SCRATCHDIR scratch;
   const std::vector<uint8_t> chart = ReadBytes(SamplePath("chart.ct"));
+  const std::vector<uint8_t> rows = BuildCtFile(Spec(121, 90, 4, 15, 1));
+  const std::vector<uint8_t> columns = BuildCtFile(Spec(121, 90, 4, 15, 4));
   const struct {
     const char* pszName;
     std::vector<uint8_t> bytes;
     bool bFoundByContent;
   } files[] = {
       {"image data cut short", Cut(chart, 2048 + 100), true},
+      // Ended in the middle of its rows while they are being imported.
+      {"stored by rows, cut in the middle", Cut(rows, rows.size() / 2), true},
+      {"stored by columns, cut in the middle", Cut(columns, columns.size() / 2), true},
       {"shorter than a header", Cut(chart, 300), true},
       {"scan direction 9", Changed(chart, 1080, 9), true},
       {"three separations with four mask bits", Changed(chart, 1025, 3), true},

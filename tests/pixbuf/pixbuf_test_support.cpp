@@ -39,8 +39,68 @@ void AskForSize(GdkPixbufLoader* pLoader, int, int, gpointer pUser) {
 
 }  // namespace
 
+namespace {
+
+// Each row's updates and its pixels when last updated, to hold against the
+// loaded image.
+struct UPDATELOG {
+  bool bClosing = false;
+  bool bPreparedBeforeClose = false;
+  int nUpdatesBeforeClose = 0;
+  std::vector<int> updatesOfRow;
+  std::vector<uint8_t> rowsWhenUpdated;
+  std::string fault;
+};
+
+void NotePrepared(GdkPixbufLoader*, gpointer pUser) {
+  UPDATELOG* pLog = static_cast<UPDATELOG*>(pUser);
+  pLog->bPreparedBeforeClose = !pLog->bClosing;
+}
+
+size_t PackedRow(const GdkPixbuf* pPixbuf) {
+  return static_cast<size_t>(gdk_pixbuf_get_width(pPixbuf)) * gdk_pixbuf_get_n_channels(pPixbuf);
+}
+
+void NoteUpdated(GdkPixbufLoader* pLoader, int x, int y, int nWidth, int nHeight, gpointer pUser) {
+  UPDATELOG* pLog = static_cast<UPDATELOG*>(pUser);
+  const GdkPixbuf* pPixbuf = gdk_pixbuf_loader_get_pixbuf(pLoader);
+  const int nRows = gdk_pixbuf_get_height(pPixbuf);
+  if (x != 0 || nWidth != gdk_pixbuf_get_width(pPixbuf) || y < 0 || nHeight <= 0 || y + nHeight > nRows) {
+    if (pLog->fault.empty()) {
+      pLog->fault = "an update of " + std::to_string(nWidth) + " x " + std::to_string(nHeight) +
+                    " at " + std::to_string(x) + ", " + std::to_string(y) + " is not whole rows";
+    }
+    return;
+  }
+  if (!pLog->bClosing) ++pLog->nUpdatesBeforeClose;
+  const size_t cbRow = PackedRow(pPixbuf);
+  pLog->updatesOfRow.resize(static_cast<size_t>(nRows));
+  pLog->rowsWhenUpdated.resize(cbRow * nRows);
+  for (int r = y; r < y + nHeight; ++r) {
+    ++pLog->updatesOfRow[r];
+    const guint8* pRow = gdk_pixbuf_read_pixels(pPixbuf) + static_cast<size_t>(r) * gdk_pixbuf_get_rowstride(pPixbuf);
+    std::memcpy(pLog->rowsWhenUpdated.data() + cbRow * r, pRow, cbRow);
+  }
+}
+
+std::string UpdateFault(const UPDATELOG& log, const GdkPixbuf* pPixbuf) {
+  if (!log.fault.empty()) return log.fault;
+  const size_t cbRow = PackedRow(pPixbuf);
+  for (int r = 0; r < gdk_pixbuf_get_height(pPixbuf); ++r) {
+    const int nUpdates = static_cast<size_t>(r) < log.updatesOfRow.size() ? log.updatesOfRow[r] : 0;
+    if (nUpdates != 1) return "row " + std::to_string(r) + " was updated " + std::to_string(nUpdates) + " times";
+    const guint8* pRow = gdk_pixbuf_read_pixels(pPixbuf) + static_cast<size_t>(r) * gdk_pixbuf_get_rowstride(pPixbuf);
+    if (std::memcmp(log.rowsWhenUpdated.data() + cbRow * r, pRow, cbRow) != 0) {
+      return "row " + std::to_string(r) + " changed after its update";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
 GdkPixbuf* LoadInPieces(const std::vector<uint8_t>& bytes, const PIECEWISELOAD& load,
-                        GError** ppError) {
+                        GError** ppError, PIECEWISESIGNALS* pSignals) {
   GdkPixbufLoader* pLoader = load.pszType != nullptr
                                  ? gdk_pixbuf_loader_new_with_type(load.pszType, ppError)
                                  : gdk_pixbuf_loader_new();
@@ -51,16 +111,25 @@ GdkPixbuf* LoadInPieces(const std::vector<uint8_t>& bytes, const PIECEWISELOAD& 
   if (load.nWidth > 0) {
     g_signal_connect(pLoader, "size-prepared", G_CALLBACK(AskForSize), &size);
   }
+  UPDATELOG log;
+  g_signal_connect(pLoader, "area-prepared", G_CALLBACK(NotePrepared), &log);
+  g_signal_connect(pLoader, "area-updated", G_CALLBACK(NoteUpdated), &log);
   bool bWritten = true;
   for (size_t i = 0; i < bytes.size() && bWritten; i += load.cbPiece) {
     const size_t cbPiece = std::min(load.cbPiece, bytes.size() - i);
     bWritten = gdk_pixbuf_loader_write(pLoader, bytes.data() + i, cbPiece, ppError);
   }
   // A refused write has closed the load already; close says so again.
+  log.bClosing = true;
   const bool bClosed = gdk_pixbuf_loader_close(pLoader, bWritten ? ppError : nullptr);
   GdkPixbuf* pPixbuf = nullptr;
   if (bWritten && bClosed && gdk_pixbuf_loader_get_pixbuf(pLoader) != nullptr) {
     pPixbuf = GDK_PIXBUF(g_object_ref(gdk_pixbuf_loader_get_pixbuf(pLoader)));
+  }
+  if (pSignals != nullptr) {
+    pSignals->bPreparedBeforeClose = log.bPreparedBeforeClose;
+    pSignals->nUpdatesBeforeClose = log.nUpdatesBeforeClose;
+    pSignals->updateFault = pPixbuf != nullptr ? UpdateFault(log, pPixbuf) : "the load failed";
   }
   g_object_unref(pLoader);
   return pPixbuf;

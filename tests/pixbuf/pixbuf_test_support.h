@@ -23,8 +23,16 @@ struct PIECEWISELOAD {
   int nWidth = 0;
   int nHeight = 0;
 };
+// What the loader's signals said during such a load, when asked for.
+struct PIECEWISESIGNALS {
+  bool bPreparedBeforeClose = false;  // area-prepared came in a write
+  int nUpdatesBeforeClose = 0;        // area-updated came in a write
+  // "" when area-updated told every row once, whole, holding by then the
+  // pixels it ends with; else the first thing wrong.
+  std::string updateFault;
+};
 GdkPixbuf* LoadInPieces(const std::vector<uint8_t>& bytes, const PIECEWISELOAD& load,
-                        GError** ppError);
+                        GError** ppError, PIECEWISESIGNALS* pSignals = nullptr);
 
 // ctconv's import of a CT file as RGB (a PPM), scaled when nWidth > 0.
 PIXELS CtconvRgb(const SCRATCHDIR& scratch, const std::string& ctPath, int nWidth = 0,
