@@ -209,6 +209,7 @@ gboolean TakeBytes(CTLOAD* pLoad, const guint8* pBytes, size_t cbBytes, GError**
         return FALSE;
       }
       AnnounceRows(pLoad, false);
+      MapRowsAhead(pLoad->pImport);
       break;
     default:
       if (!Reserve(pLoad, cbBytes)) {

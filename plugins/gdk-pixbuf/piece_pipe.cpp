@@ -17,8 +17,8 @@ struct PIECEPIPE {
   size_t cbHeld = 0;        // bytes put and not yet read
   int64_t nPut = 0;         // bytes put in all
   int64_t nWanted = 0;      // the file offset the reader reads next (a seek may skip ahead)
-  size_t cbWriterWants = 0; // room the waiting writer waits for; 0 when it is not waiting
-  bool bReaderWaiting = false;
+  size_t cbWriterWants = 0;  // room the waiting writer waits for; 0 once woken or not waiting
+  bool bReaderWaiting = false;  // until woken
   bool bEnded = false;
   bool bReaderStopped = false;
 };
@@ -36,6 +36,7 @@ void ReleaseBytes(PIECEPIPE* pPipe, size_t cbBytes) {
   pPipe->nReadIndex = (pPipe->nReadIndex + cbBytes) % pPipe->cbCapacity;
   pPipe->cbHeld -= cbBytes;
   if (pPipe->cbWriterWants > 0 && pPipe->cbCapacity - pPipe->cbHeld >= pPipe->cbWriterWants) {
+    pPipe->cbWriterWants = 0;  // one wake is enough: a signal is a system call
     g_cond_signal(&pPipe->roomMade);
   }
 }
@@ -69,7 +70,6 @@ int64_t ReadPipe(void* pUser, void* pBuffer, int64_t cbWanted) {
     }
     pPipe->bReaderWaiting = true;
     g_cond_wait(&pPipe->bytesCame, &pPipe->mutex);
-    pPipe->bReaderWaiting = false;
   }
   const size_t cbRead = static_cast<size_t>(std::min<int64_t>(cbWanted, static_cast<int64_t>(pPipe->cbHeld)));
   const size_t nIndex = pPipe->nReadIndex;
@@ -128,17 +128,16 @@ void FreePiecePipe(PIECEPIPE* pPipe) {
 }
 
 void PutPieceBytes(PIECEPIPE* pPipe, const uint8_t* pBytes, size_t cbBytes) {
-  // Waits for a quarter of the ring at least, so the two sides take turns
-  // in large steps rather than waking each other for every line.
+  // When the bytes do not fit, waits for a quarter of the ring, so the two
+  // sides take turns in large steps rather than waking each other for every
+  // piece or line.
   const size_t cbStep = std::max<size_t>(1, pPipe->cbCapacity / 4);
   while (cbBytes > 0) {
     g_mutex_lock(&pPipe->mutex);
-    const size_t cbWants = std::min(cbBytes, cbStep);
-    while (!pPipe->bReaderStopped && pPipe->cbCapacity - pPipe->cbHeld < cbWants) {
-      pPipe->cbWriterWants = cbWants;
+    while (!pPipe->bReaderStopped && pPipe->cbCapacity - pPipe->cbHeld < std::min(cbBytes, cbStep)) {
+      pPipe->cbWriterWants = cbStep;
       g_cond_wait(&pPipe->roomMade, &pPipe->mutex);
     }
-    pPipe->cbWriterWants = 0;
     if (pPipe->bReaderStopped) {
       g_mutex_unlock(&pPipe->mutex);
       return;
@@ -151,7 +150,10 @@ void PutPieceBytes(PIECEPIPE* pPipe, const uint8_t* pBytes, size_t cbBytes) {
     g_mutex_lock(&pPipe->mutex);
     pPipe->cbHeld += cbPut;
     pPipe->nPut += static_cast<int64_t>(cbPut);
-    if (pPipe->bReaderWaiting) g_cond_signal(&pPipe->bytesCame);
+    if (pPipe->bReaderWaiting) {
+      pPipe->bReaderWaiting = false;
+      g_cond_signal(&pPipe->bytesCame);
+    }
     g_mutex_unlock(&pPipe->mutex);
     pBytes += cbPut;
     cbBytes -= cbPut;

@@ -23,6 +23,12 @@ STREAMEDIMPORT* StartStreamedImport(CTHOST* pHost, PIECEPIPE* pPipe, const CTHOS
 // ones from the top, or from the bottom when *pbFromBottom.
 int32_t CountImportedRows(const STREAMEDIMPORT* pImport, bool* pbFromBottom);
 
+// Maps the pixbuf's next few MiB of rows ahead of the import, from the
+// caller's thread, which mostly waits for the import while the pieces come:
+// the page faults of a new pixbuf are then not taken on the import's thread.
+// The bytes are not touched. Nothing where the system cannot.
+void MapRowsAhead(STREAMEDIMPORT* pImport);
+
 // True once the import has ended, so a join does not wait.
 bool HasStreamedImportEnded(const STREAMEDIMPORT* pImport);
 
