@@ -26,6 +26,7 @@ namespace {
 constexpr size_t kCtHeaderBytes = 2048;
 constexpr size_t kPipeBytes = size_t{4} << 20;  // the pieces in flight to the import's thread
 constexpr int32_t kBandRows = 64;              // rows an update announces, but for the last
+constexpr int32_t kScanByColumns = 4;          // the scan direction's bit for stored columns
 
 enum class LOADMODE {
   HEADER,    // the header is still coming, held in pBytes
@@ -126,9 +127,10 @@ gboolean StartStreamedLoad(CTLOAD* pLoad, GError** ppError) {
   if (pPixbuf == nullptr) {
     return FALSE;
   }
-  PIECEPIPE* pPipe = CreatePiecePipe(kPipeBytes);
+  // No more than the file: the header, put before the import starts, fits.
+  PIECEPIPE* pPipe = CreatePiecePipe(std::min(kPipeBytes, pLoad->cbWanted));
   if (pPipe != nullptr) {
-    PutPieceBytes(pPipe, pLoad->pBytes, pLoad->cbSeen);  // the header: far less than the pipe holds
+    PutPieceBytes(pPipe, pLoad->pBytes, pLoad->cbSeen);
   }
   STREAMEDIMPORT* pImport = pPipe != nullptr ? StartStreamedImport(pHost, pPipe, request, pPixbuf) : nullptr;
   if (pImport == nullptr) {
@@ -190,13 +192,14 @@ gboolean ReadHeader(CTLOAD* pLoad, GError** ppError) {
     return TRUE;
   }
   pLoad->mode = LOADMODE::BUFFERED;
-  if ((info.nScanDirection & 4) == 0) {  // by rows: read in the file's order, forward only
+  if ((info.nScanDirection & kScanByColumns) == 0) {  // by rows: read forward, in the file's order
     return StartStreamedLoad(pLoad, ppError);
   }
   return TRUE;
 }
 
-// The file's next cbBytes bytes, all of them its own, after the header.
+// The file's next cbBytes bytes (none past its stored lines), where the mode
+// puts them.
 gboolean TakeBytes(CTLOAD* pLoad, const guint8* pBytes, size_t cbBytes, GError** ppError) {
   switch (pLoad->mode) {
     case LOADMODE::KEPT:
