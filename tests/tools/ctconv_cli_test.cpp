@@ -57,6 +57,8 @@ TEST(CtconvCommandLine, UsageErrorsAreOneLineAndAPointerToHelp) {
       {{"info", "--json", "--short", chart}, "--json and --short cannot be combined"},
       {{"info"}, "info needs at least one file"},
       {{chart, "-"}, "standard output (-) needs --to FORMAT"},
+      {{"--force", "--to", "png", chart, "-"},
+       "--force applies only when writing to a file (standard output replaces nothing), not to " + chart + " -> -"},
       {{"-o", dir.Path(), "-"}, "standard input (-) has no name to write into -o DIR"},
       {{"--to", "ct", "-o", dir.Path(), chart}, "--to ct cannot be used with -o"},
       {{"--keep-paths", "-o", dir.Path(), "../x.ct"}, "--keep-paths cannot place ../x.ct below " + dir.Path()},

@@ -110,7 +110,7 @@ bool CheckEveryOptionUsed(const std::vector<JOBSPEC>& jobs, const OPTIONS& optio
     for (const JOBSPEC& job : jobs) {
       // An unknown output fails on its own, naming it.
       bUsed = bUsed || job.outputFormat == FORMAT::UNKNOWN ||
-              OptionApplies(nIndex, job.outputFormat == FORMAT::CT, job.outputFormat);
+              OptionApplies(nIndex, job.outputFormat == FORMAT::CT, job.outputFormat, job.output == "-");
     }
     if (bUsed) continue;
     *pError = std::string(OptionShown(nIndex)) + " applies only " + OptionRequirement(nIndex) +

@@ -99,7 +99,7 @@ constexpr OPTIONDEF kOptions[] = {
     {"help", no_argument, 'h', OPTSCOPE_ANY, "--help"},
     {"version", no_argument, OPT_VERSION, OPTSCOPE_ANY, "--version"},
     {"quiet", no_argument, 'q', OPTSCOPE_ANY, "-q"},
-    {"force", no_argument, 'f', OPTSCOPE_CONVERT, "--force"},
+    {"force", no_argument, 'f', OPTSCOPE_CONVERT | OPTSCOPE_NAMEDOUTPUT, "--force"},
     {"region", required_argument, OPT_REGION, OPTSCOPE_READCT, "--region"},
     {"scale", required_argument, OPT_SCALE, OPTSCOPE_READCT, "--scale"},
     {"depth", required_argument, OPT_DEPTH, OPTSCOPE_CONVERT, "--depth"},
@@ -289,9 +289,10 @@ bool CheckScopes(const OPTIONS& options, std::string* pError) {
 
 }  // namespace
 
-bool OptionApplies(int nIndex, bool bWritesCt, FORMAT output) {
+bool OptionApplies(int nIndex, bool bWritesCt, FORMAT output, bool bStandardOutput) {
   const OPTIONDEF& def = kOptions[nIndex];
   if ((def.nScopes & (bWritesCt ? OPTSCOPE_WRITECT : OPTSCOPE_READCT)) == 0) return false;
+  if ((def.nScopes & OPTSCOPE_NAMEDOUTPUT) != 0 && bStandardOutput) return false;
   return def.nOutputs == 0 || (def.nOutputs & FormatBit(output)) != 0;
 }
 
@@ -299,6 +300,7 @@ const char* OptionShown(int nIndex) { return kOptions[nIndex].pszShown; }
 
 const char* OptionRequirement(int nIndex) {
   const OPTIONDEF& def = kOptions[nIndex];
+  if ((def.nScopes & OPTSCOPE_NAMEDOUTPUT) != 0) return "when writing to a file (standard output replaces nothing)";
   if (def.nOutputs == kTiff) return "when writing TIFF";
   if (def.nOutputs == kTiffOrPng) return "when writing TIFF or PNG";
   return (def.nScopes & OPTSCOPE_CONVERT) == OPTSCOPE_READCT ? "when reading a CT file" : "when writing a CT file";

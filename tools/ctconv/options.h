@@ -12,12 +12,14 @@
 enum class INFOSTYLE { TEXT, JSON, SHORT };
 
 // Where an option applies: a conversion that reads a CT file, one that
-// writes one, info; OPTSCOPE_BATCH ones only with -o.
+// writes one, info; OPTSCOPE_BATCH ones only with -o, OPTSCOPE_NAMEDOUTPUT
+// ones only to an output file.
 enum : int {
   OPTSCOPE_READCT = 1,
   OPTSCOPE_WRITECT = 2,
   OPTSCOPE_INFO = 4,
   OPTSCOPE_BATCH = 8,
+  OPTSCOPE_NAMEDOUTPUT = 16,  // not when writing to standard output
   OPTSCOPE_CONVERT = OPTSCOPE_READCT | OPTSCOPE_WRITECT,
   OPTSCOPE_ANY = OPTSCOPE_CONVERT | OPTSCOPE_INFO,
 };
@@ -51,9 +53,10 @@ bool ParseOptions(int argc, char** argv, OPTIONS* pOptions, std::string* pError)
 
 // For the checks against the conversions planned: an option of options.given
 // (its place in the table) applies to a conversion that writes a CT file
-// (bWritesCt) or reads one into the output format; how messages spell it;
-// and where it applies, in words ("when reading a CT file").
-bool OptionApplies(int nIndex, bool bWritesCt, FORMAT output);
+// (bWritesCt) or reads one into the output format, to a file or to standard
+// output; how messages spell it; and where it applies, in words ("when
+// reading a CT file").
+bool OptionApplies(int nIndex, bool bWritesCt, FORMAT output, bool bStandardOutput);
 const char* OptionShown(int nIndex);
 const char* OptionRequirement(int nIndex);
 
