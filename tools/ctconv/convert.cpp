@@ -9,19 +9,9 @@
 #include "tools/ctconv/image_io.h"
 #include "tools/ctconv/input_file.h"
 #include "tools/ctconv/output_file.h"
+#include "tools/ctconv/paths.h"
 
 namespace {
-
-std::string BaseName(const std::string& path) {
-  const size_t nSlash = path.find_last_of("/\\");
-  return nSlash == std::string::npos ? path : path.substr(nSlash + 1);
-}
-
-std::string StemOf(const std::string& path) {
-  const std::string base = BaseName(path);
-  const size_t nDot = base.find_last_of('.');
-  return nDot == std::string::npos || nDot == 0 ? base : base.substr(0, nDot);
-}
 
 // An input the filter refused as a CT file that is one of the image formats.
 bool IsImageFile(FORMAT format) {
@@ -46,7 +36,7 @@ CTCONVSTATUS EncodeToFile(CTHOST* pHost, IMAGEREADER* pReader, const std::string
   if (!status.Ok()) return status;
   EXPORTREQUEST request;
   request.nDepth = options.nDepth;
-  request.name = options.bName ? options.name : output != "-" ? StemOf(output) : defaultName;
+  request.name = options.bName ? options.name : output != "-" ? StemOfPath(output) : defaultName;
   status = EncodeImageAsCt(pHost, pReader, request, out.Stream(), pnProgress);
   if (!status.Ok()) return status;
   return out.Commit();
@@ -61,7 +51,7 @@ CTCONVSTATUS ConvertImage(CTHOST* pHost, INPUTFILE* pFile, const std::string& ou
   CTCONVSTATUS status = OpenImageReader(pFile, options.nPage < 0 ? 0 : options.nPage, &pReader);
   if (!status.Ok()) return status;
   const int32_t nPages = pReader->Pages();
-  const std::string defaultName = pFile->Path() == "-" ? "" : StemOf(pFile->Path());
+  const std::string defaultName = pFile->Path() == "-" ? "" : StemOfPath(pFile->Path());
   if (options.nPage >= 0 || nPages == 1) {
     return EncodeToFile(pHost, pReader.get(), output, defaultName, options, pnProgress);
   }

@@ -30,11 +30,6 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, nSlash);
 }
 
-std::string BaseNameOf(const std::string& path) {
-  const size_t nSlash = path.find_last_of("/\\");
-  return nSlash == std::string::npos ? path : path.substr(nSlash + 1);
-}
-
 bool PathExists(const std::string& path) {
 #ifdef _WIN32
   return PathExistsUtf8(path);
@@ -88,10 +83,10 @@ CTCONVSTATUS OUTPUTFILE::Create(const std::string& target, bool bReplace) {
   TEMPFILELOCK lock;
 #ifdef _WIN32
   std::string temp;
-  m_pStream = CreateUniqueFileUtf8(DirectoryOf(target) + "/." + BaseNameOf(target) + ".", &temp);
+  m_pStream = CreateUniqueFileUtf8(DirectoryOf(target) + "/." + BaseNameOfPath(target) + ".", &temp);
   if (m_pStream == nullptr) return WriteFailure(errno);
 #else
-  std::string temp = DirectoryOf(target) + "/." + BaseNameOf(target) + ".XXXXXX";
+  std::string temp = DirectoryOf(target) + "/." + BaseNameOfPath(target) + ".XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return WriteFailure(errno);
   if (fchmod(fd, g_nFileMode) != 0 || (m_pStream = fdopen(fd, "wb")) == nullptr) {
