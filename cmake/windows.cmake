@@ -1,6 +1,9 @@
 # Building for Windows: DLL names as a host expects them, resource-only DLLs,
 # and paths as the programs under test see them.
 
+# find_package(TIFF) brings the static libtiff's codec libraries along.
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/windows)
+
 # DLLs under the names a host loads (VynFlt.dll, not libVynFlt.dll).
 set(CMAKE_SHARED_LIBRARY_PREFIX "")
 set(CMAKE_SHARED_MODULE_PREFIX "")

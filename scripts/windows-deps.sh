@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The image libraries ctconv.exe links, for 64-bit Windows, in a folder of the
-# Windows build: zlib from Debian's libz-mingw-w64-dev, libpng and libtiff
-# built static with mingw-w64 from Debian's source packages of the release this
-# machine runs. Installs what it needs when missing; adds a deb-src entry
+# Windows build: zlib from Debian's libz-mingw-w64-dev; libpng, libtiff and the
+# two codecs ctconv compresses with beside zlib (libdeflate, zstd) built static
+# with mingw-w64 from Debian's source packages of the release this machine runs. Installs what it needs when missing; adds a deb-src entry
 # copied from the machine's own Debian entry when none serves the release.
 # Once per build folder: a stamp skips everything on later runs.
 #   scripts/windows-deps.sh BUILD_DIR      installs into BUILD_DIR/windows-deps
@@ -92,9 +92,13 @@ Quietly() {
   shift
   "$@" >"$log" 2>&1 || { cat "$log" >&2; echo "windows-deps: failed: $*" >&2; return 1; }
 }
-(cd "$work" && Quietly source apt-get source "tiff/$codename" "libpng1.6/$codename")
-tiff_source=$(find "$work" -maxdepth 1 -type d -name 'tiff-*' | head -1)
-png_source=$(find "$work" -maxdepth 1 -type d -name 'libpng1.6-*' | head -1)
+(cd "$work" && Quietly source apt-get source "tiff/$codename" "libpng1.6/$codename" \
+                 "libdeflate/$codename" "libzstd/$codename")
+SourceFolder() { find "$work" -maxdepth 1 -type d -name "$1-*" | head -1; }
+tiff_source=$(SourceFolder tiff)
+png_source=$(SourceFolder libpng1.6)
+deflate_source=$(SourceFolder libdeflate)
+zstd_source=$(SourceFolder libzstd)
 
 # The project's own toolchain: the same posix-thread compilers as ctconv.exe.
 common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
@@ -102,16 +106,38 @@ common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
         -DBUILD_SHARED_LIBS=OFF
         -DZLIB_LIBRARY="$mingw/lib/libz.a" -DZLIB_INCLUDE_DIR="$mingw/include")
 
-Quietly png-configure cmake -S "$png_source" -B "$work/png-build" "${common[@]}" \
-  -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
-Quietly png-build cmake --build "$work/png-build" --target install
+# libpng beside the others, which libtiff waits for.
+(Quietly png-configure cmake -S "$png_source" -B "$work/png-build" "${common[@]}" \
+   -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF &&
+ Quietly png-build cmake --build "$work/png-build" --target install) &
+png_job=$!
 
-# zlib alone: without win32-io TIFFFdOpen takes a C runtime descriptor, as ctconv hands it.
+# zstd: the library alone, single-threaded (ctconv runs its own threads).
+Quietly zstd-configure cmake -S "$zstd_source/build/cmake" -B "$work/zstd-build" "${common[@]}" \
+  -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF \
+  -DZSTD_BUILD_CONTRIB=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF
+Quietly zstd-build cmake --build "$work/zstd-build" --target install
+
+# libdeflate has a Makefile of its own; its static library is named for MSVC there.
+Quietly deflate-build make -C "$deflate_source" -j "$(nproc)" CC=x86_64-w64-mingw32-gcc-posix \
+  AR=x86_64-w64-mingw32-ar libdeflatestatic.lib
+install -m644 "$deflate_source/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
+install -m644 "$deflate_source/libdeflate.h" "$prefix/include/libdeflate.h"
+deflate_version=$(sed -n 's/^#define LIBDEFLATE_VERSION_STRING[ \t]*"\(.*\)"/\1/p' "$deflate_source/libdeflate.h")
+printf 'prefix=%s\nName: libdeflate\nDescription: DEFLATE compression\nVersion: %s\nLibs: -L${prefix}/lib -ldeflate\nCflags: -I${prefix}/include\n' \
+  "$prefix" "$deflate_version" >"$prefix/lib/pkgconfig/libdeflate.pc"
+
+# zlib, libdeflate and zstd; without win32-io TIFFFdOpen takes a C runtime
+# descriptor, as on the other platforms.
 Quietly tiff-configure cmake -S "$tiff_source" -B "$work/tiff-build" "${common[@]}" \
-  -Dzlib=ON -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dwebp=OFF \
-  -Dzstd=OFF -Dlibdeflate=OFF -Dpixarlog=OFF -Dcxx=OFF -Dwin32-io=OFF \
+  -Dzlib=ON -Dlibdeflate=ON -Dzstd=ON -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF \
+  -Dwebp=OFF -Dpixarlog=OFF -Dcxx=OFF -Dwin32-io=OFF \
+  -DDeflate_INCLUDE_DIR="$prefix/include" -DDeflate_LIBRARY="$prefix/lib/libdeflate.a" \
+  -DZSTD_INCLUDE_DIR="$prefix/include" -DZSTD_LIBRARY="$prefix/lib/libzstd.a" \
   -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF
 Quietly tiff-build cmake --build "$work/tiff-build" --target install
+wait "$png_job"
 
 printf '%s\n' "$wanted" >"$stamp"
-echo "windows-deps: $(basename "$png_source") and $(basename "$tiff_source") in $prefix ($((SECONDS - started)) s)"
+echo "windows-deps: $(basename "$png_source"), $(basename "$tiff_source"), $(basename "$deflate_source")" \
+     "and $(basename "$zstd_source") in $prefix ($((SECONDS - started)) s)"
