@@ -14,6 +14,9 @@ set(CMAKE_OBJDUMP ${MINGW_TRIPLET}-objdump CACHE FILEPATH "objdump for the targe
 # builds into the build folder (libpng, libtiff; ctconv.exe is built when they are there).
 set(CTFILTER_WINDOWS_DEPS ${CMAKE_BINARY_DIR}/windows-deps CACHE PATH "Image libraries built for Windows")
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET} ${CTFILTER_WINDOWS_DEPS})
+# pkg-config sees those libraries alone (libdeflate, zstd), never the machine's own.
+set(ENV{PKG_CONFIG_LIBDIR} ${CTFILTER_WINDOWS_DEPS}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
 # zlib from libz-mingw-w64-dev, linked statically: its import library would need zlib1.dll.
 set(ZLIB_LIBRARY /usr/${MINGW_TRIPLET}/lib/libz.a CACHE FILEPATH "zlib for Windows, static")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -5,8 +5,8 @@ cmake_policy(VERSION 3.20)
 # REFERENCE_BUILD first, and Windows'), each in
 # a folder of its own under the same relative names: every output equal byte
 # for byte, and every step ending with the same status and message (line ends
-# aside). Each format both ways, regions, scaling, depths, names, batches,
-# an existing output and --force.
+# aside). Each format both ways, regions, scaling, depths, compressions,
+# names, batches, an existing output and --force.
 set(steps
   "chart.ct chart.tif" "chart.ct chart.png" "chart.ct chart.ppm" "chart.ct chart.pam"
   "chart-transposed.ct transposed.tif" "chart-transposed.ct transposed.png"
@@ -18,6 +18,10 @@ set(steps
   "chart.tif chart-tif.ct" "chart.png chart-png.ct" "chart.ppm chart-ppm.ct" "chart.pam chart-pam.ct"
   "wedge.tif wedge-tif.ct" "wedge.png wedge-png.ct" "wedge.pgm wedge-pgm.ct" "wedge.pam wedge-pam.ct"
   "rgb.tif rgb.ct" "region.tif region.ct" "scaled.pam scaled.ct"
+  "--compress deflate chart.ct deflate.tif" "--compress zstd --level 12 chart.ct zstd.tif"
+  "--compress packbits --threads 3 wedge.ct packbits.tif" "--compress none wedge.ct plain.tif"
+  "--compress deflate --level 1 --threads 4 chart-transposed.ct deflate1.tif" "--level 9 chart.ct level9.png"
+  "deflate.tif deflate.ct" "zstd.tif zstd.ct" "packbits.tif packbits.ct" "level9.png level9.ct"
   "--name Probe transposed.tif named.ct"
   "-q -j 3 -o batch --to tif chart.ct chart-transposed.ct wedge.ct"
   "-q -j 2 -o batch-back chart.png wedge.pgm scaled.pam"
