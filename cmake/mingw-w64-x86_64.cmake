@@ -14,9 +14,14 @@ set(CMAKE_OBJDUMP ${MINGW_TRIPLET}-objdump CACHE FILEPATH "objdump for the targe
 # builds into the build folder (libpng, libtiff; ctconv.exe is built when they are there).
 set(CTFILTER_WINDOWS_DEPS ${CMAKE_BINARY_DIR}/windows-deps CACHE PATH "Image libraries built for Windows")
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET} ${CTFILTER_WINDOWS_DEPS})
-# pkg-config sees those libraries alone (libdeflate, zstd), never the machine's own.
-set(ENV{PKG_CONFIG_LIBDIR} ${CTFILTER_WINDOWS_DEPS}/lib/pkgconfig)
-set(ENV{PKG_CONFIG_PATH} "")
+# pkg-config sees those libraries alone (libdeflate, zstd), never the
+# machine's own. Not from a try-compile, whose build folder is another: the
+# environment is the whole configure run's.
+get_property(CTFILTER_IN_TRY_COMPILE GLOBAL PROPERTY IN_TRY_COMPILE)
+if(NOT CTFILTER_IN_TRY_COMPILE)
+  set(ENV{PKG_CONFIG_LIBDIR} ${CTFILTER_WINDOWS_DEPS}/lib/pkgconfig)
+  set(ENV{PKG_CONFIG_PATH} "")
+endif()
 # zlib from libz-mingw-w64-dev, linked statically: its import library would need zlib1.dll.
 set(ZLIB_LIBRARY /usr/${MINGW_TRIPLET}/lib/libz.a CACHE FILEPATH "zlib for Windows, static")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
