@@ -247,8 +247,12 @@ std::string DescribeRefusal(int nResult, int argc, char** argv) {
     return nResult == ':' ? "option " + shown + " needs a value" : "unknown option " + shown;
   }
   if (nIndex >= 0) {
+    // By the option's kind, not by what getopt_long returned: a value given
+    // to an option that takes none is ':' in some implementations (mingw-w64's)
+    // and '?' in others (glibc's).
     const std::string shown = std::string("--") + kOptions[nIndex].pszLong;
-    return nResult == ':' ? "option " + shown + " needs a value" : "option " + shown + " takes no value";
+    return kOptions[nIndex].nHasArg == no_argument ? "option " + shown + " takes no value"
+                                                   : "option " + shown + " needs a value";
   }
   std::string matches;
   int nMatches = 0;
