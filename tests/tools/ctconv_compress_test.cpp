@@ -72,7 +72,9 @@ TEST(CtconvCompression, EveryCodecAndThreadCountGivesTheImage) {
       {"colour.ct", "tif", {}, 4, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
       {"colour.ct", "tif", {"--compress", "deflate"}, 4, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL},
       {"colour.ct", "tif", {"--compress", "deflate", "--level", "1"}, 4, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL},
+#ifdef CTCONV_HAVE_ZSTD
       {"colour.ct", "tif", {"--compress", "zstd", "--level", "12"}, 4, COMPRESSION_ZSTD, PREDICTOR_HORIZONTAL},
+#endif
       {"colour.ct", "tif", {"--compress", "packbits"}, 4, COMPRESSION_PACKBITS, 0},
       {"colour.ct", "tif", {"--compress", "none"}, 4, COMPRESSION_NONE, 0},
       {"colour.ct", "tif", {"--compress", "lzw", "--depth", "24"}, 3, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},

@@ -203,10 +203,6 @@ bool TakeOption(int nId, const std::string& value, OPTIONS* pOptions, std::strin
         *pError = "--compress wants lzw, deflate, zstd, packbits or none, got '" + value + "'";
         return false;
       }
-      if (!CompressionBuiltIn(pOptions->write.compression)) {
-        *pError = "--compress " + value + " is not built into this ctconv";
-        return false;
-      }
       return true;
     case OPT_LEVEL:
       if (!ParseInteger(value, 1, 19, &nValue)) {

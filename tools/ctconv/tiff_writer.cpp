@@ -77,6 +77,9 @@ class TIFFWRITER : public IMAGEWRITER {
         m_nThreads(std::max(1, options.nThreads)) {}
 
   CTCONVSTATUS Start(FILE* pStream) {
+    if (!CompressionBuiltIn(m_layout.compression)) {
+      return MakeStatus(CTCONV_WRITE, std::string(CompressionName(m_layout.compression)) + " is not built into this ctconv");
+    }
     // libtiff writes to the descriptor, past the stream's buffer.
     if (std::fflush(pStream) != 0) return MakeStatus(CTCONV_WRITE, std::strerror(errno));
     const int fd = DuplicateDescriptor(pStream);
