@@ -1,12 +1,13 @@
 // Windows hands a program its arguments in UTF-16 through wmain (linked with
 // -municode); ctconv takes every name in UTF-8, so any file name works, not
-// only those of the ANSI code page.
+// only those of the ANSI code page, and a console is set to show UTF-8.
 #ifdef _WIN32
 #include <string>
 #include <vector>
 
 #include "tools/ctconv/main.h"
 #include "tools/ctconv/utf.h"
+#include "tools/ctconv/windows_console.h"
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;
@@ -16,6 +17,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<char*> pointers;
   for (std::string& argument : arguments) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
+  PrepareWindowsConsole();
   return CtconvMain(argc, pointers.data());
 }
 #endif
