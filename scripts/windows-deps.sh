@@ -23,7 +23,8 @@ if [[ -f $stamp && $(<"$stamp") == "$wanted" ]]; then
 fi
 started=$SECONDS
 
-"$root/scripts/install-missing.sh" cmake ninja-build g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev
+# dpkg-dev unpacks the source packages; make builds libdeflate.
+"$root/scripts/install-missing.sh" cmake ninja-build make g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev
 
 sudo=()
 if ((EUID != 0)); then sudo=(sudo); fi
