@@ -99,9 +99,18 @@ RUNRESULT RunWithFiles(const std::string& program, const std::vector<std::string
   startup.hStdOutput = hOut;
   startup.hStdError = hErr;
   PROCESS_INFORMATION process{};
-  if (hIn != INVALID_HANDLE_VALUE && hOut != INVALID_HANDLE_VALUE && hErr != INVALID_HANDLE_VALUE &&
-      CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                     &process)) {
+  bool bStarted = false;
+  if (hIn != INVALID_HANDLE_VALUE && hOut != INVALID_HANDLE_VALUE && hErr != INVALID_HANDLE_VALUE) {
+    // Wine on a loaded machine now and then fails to start a process with
+    // ERROR_INTERNAL_ERROR; a later try starts it.
+    for (int nTry = 0; nTry < 3 && !bStarted; ++nTry) {
+      if (nTry > 0) Sleep(200);
+      bStarted = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                &startup, &process) != FALSE;
+      if (!bStarted && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
+  }
+  if (bStarted) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD nCode = 0;
     GetExitCodeProcess(process.hProcess, &nCode);
