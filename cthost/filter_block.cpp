@@ -15,6 +15,11 @@ int ReadInput(FLTCLIPDATA* pData, void* pBuffer, int cbBuffer) {
   BLOCKJOB* pJob = JobOf(pData);
   if (cbBuffer <= 0 || pBuffer == nullptr) return 0;
   uint8_t* pOut = static_cast<uint8_t*>(pBuffer);
+  if (pJob->pHeld != nullptr && pJob->nPosition >= 0 && cbBuffer <= pJob->cbHeld - pJob->nPosition) {
+    std::memcpy(pOut, pJob->pHeld + pJob->nPosition, static_cast<size_t>(cbBuffer));
+    pJob->nPosition += cbBuffer;
+    return cbBuffer;
+  }
   int64_t cbRead = 0;
   // The header once more (the filter's open reads it): from the copy, so a
   // stream is not sought back for it.

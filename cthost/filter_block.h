@@ -35,6 +35,10 @@ struct BLOCKJOB {
   // cbCompleteTo are completed with no ink where the source ends early.
   CTSOURCE* pSource = nullptr;
   const uint8_t* pHeader = nullptr;  // the 2048 bytes already read, served from here
+  // The source's bytes when it holds them all: a read inside them is one copy
+  // (a file stored by columns is read a sample at a time).
+  const uint8_t* pHeld = nullptr;
+  int64_t cbHeld = 0;
   int64_t nPosition = 0;
   int64_t cbCompleteTo = -1;
   bool bShortRead = false;

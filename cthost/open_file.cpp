@@ -78,6 +78,7 @@ int OpenSource(CTHOST* pHost, CTSOURCE* pSource) {
   job.pfnFilterEntry = pHost->pfnFilterEntry;
   job.pSource = file->source.get();
   job.pHeader = pHeader;
+  job.pHeld = file->source->HeldBytes(&job.cbHeld);
   job.nPosition = 0;
   file->bFilterOpened = true;  // a failed open leaves things attached too
   const int nCode = job.Run(FLTCMD_OPEN);

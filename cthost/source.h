@@ -25,6 +25,13 @@ class CTSOURCE {
     (void)cbHeader;
     return true;
   }
+  // All the bytes when they are in memory (mapped, the caller's, or read
+  // whole), with their count in *pcbBytes; null otherwise. They stay valid
+  // while the source lives.
+  virtual const uint8_t* HeldBytes(int64_t* pcbBytes) {
+    *pcbBytes = 0;
+    return nullptr;
+  }
 };
 
 // Up to cbWanted bytes at nOffset of cbBytes held in memory: the count copied.

@@ -18,6 +18,11 @@ class MEMORYSOURCE final : public CTSOURCE {
 
   int64_t Size() override { return m_cbBytes; }
 
+  const uint8_t* HeldBytes(int64_t* pcbBytes) override {
+    *pcbBytes = m_cbBytes;
+    return m_pBytes;
+  }
+
  private:
   const uint8_t* m_pBytes;
   int64_t m_cbBytes;

@@ -81,6 +81,11 @@ class PATHSOURCE final : public CTSOURCE {
 
   int64_t Size() override { return m_cbFile; }
 
+  const uint8_t* HeldBytes(int64_t* pcbBytes) override {
+    *pcbBytes = m_pMapped != nullptr ? m_cbFile : 0;
+    return m_pMapped;
+  }
+
   bool ServeSampleReads(const uint8_t*, int64_t) override {
     if (m_pMapped != nullptr || m_cbFile == 0) return true;
     m_hMapping = CreateFileMappingW(m_hFile, nullptr, PAGE_READONLY, 0, 0, nullptr);
@@ -144,6 +149,11 @@ class PATHSOURCE final : public CTSOURCE {
   }
 
   int64_t Size() override { return m_cbFile; }
+
+  const uint8_t* HeldBytes(int64_t* pcbBytes) override {
+    *pcbBytes = m_pMapped != nullptr ? m_cbFile : 0;
+    return m_pMapped;
+  }
 
   bool ServeSampleReads(const uint8_t*, int64_t) override {
     if (m_pMapped != nullptr || m_cbFile == 0) return true;

@@ -70,6 +70,11 @@ class STREAMSOURCE final : public CTSOURCE {
     return true;
   }
 
+  const uint8_t* HeldBytes(int64_t* pcbBytes) override {
+    *pcbBytes = m_bHeld ? static_cast<int64_t>(m_held.size()) : 0;
+    return m_bHeld ? m_held.data() : nullptr;
+  }
+
  private:
   CTHOST_STREAM m_stream;
   std::vector<uint8_t> m_held;
