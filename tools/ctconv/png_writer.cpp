@@ -19,7 +19,7 @@ namespace {
 // Rows a block gathers: about this many bytes.
 constexpr size_t kBlockBytes = 1 << 20;
 // zlib's first level with lazy matching: on photographs within 1 % of the
-// size of its default 6, in two thirds of the time (levels 1 to 3 are 15 %
+// size of its default 6, in half to two thirds of the time (levels 1 to 3 are 15 %
 // larger).
 constexpr int kDefaultLevel = 4;
 
