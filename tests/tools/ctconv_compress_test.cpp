@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/support/ct_builder.h"
@@ -118,9 +119,47 @@ TEST(CtconvCompression, EveryCodecAndThreadCountGivesTheImage) {
         EXPECT_TRUE(bytes == single) << label << ", " << pszThreads << " threads differ from one";
       }
     }
+    // Back to CT: the strips decoded on threads give the stored lines back.
+    if (c.nCompression != 0) {
+      for (const char* pszThreads : {"1", "8"}) {
+        const std::string back = dir.Path(std::string("back-") + pszThreads + ".ct");
+        const RUNRESULT run = RunCtconv({"-q", "--force", "--threads", pszThreads, dir.Path("out-1.tif"), back});
+        ASSERT_EQ(run.nExitStatus, 0) << label << " back, " << pszThreads << " threads: " << run.err;
+        const PIXELS backPixels = DecodeCt(ReadBytes(back));
+        EXPECT_EQ(ComparePixels(expected, c.nChannels == 3 ? RgbFromCmykInk(backPixels) : backPixels), "")
+            << label << " back, " << pszThreads << " threads";
+      }
+    }
     for (const char* pszThreads : {"1", "2", "8"}) {
       std::remove(dir.Path(std::string("out-") + pszThreads + "." + c.pszExtension).c_str());
     }
+  }
+}
+
+// A damaged strip in the middle of a TIFF decoded on threads fails the file
+// with libtiff's reason and leaves no output, whichever thread met it.
+TEST(CtconvCompression, DamagedStripDecodedOnThreadsFails) {
+  SCRATCHDIR dir;
+  CTFILESPEC colour;
+  colour.nPixelsPerLine = 1200;
+  colour.nLines = 900;
+  colour.nSeparations = 4;
+  colour.bySeparationMask = 15;
+  colour.sample = PhotoSample;
+  WriteBytes(dir.Path("in.ct"), BuildCtFile(colour));
+  for (const char* pszCompression : {"lzw", "deflate"}) {
+    ASSERT_EQ(RunCtconv({"-q", "--force", "--compress", pszCompression, dir.Path("in.ct"), dir.Path("in.tif")})
+                  .nExitStatus,
+              0);
+    // Strips come first in ctconv's files; the middle of the file is the middle of a strip.
+    std::vector<uint8_t> tiff = ReadBytes(dir.Path("in.tif"));
+    for (size_t i = tiff.size() / 2; i < tiff.size() / 2 + 64; ++i) tiff[i] = static_cast<uint8_t>(0xFF - tiff[i]);
+    WriteBytes(dir.Path("bad.tif"), tiff);
+    const RUNRESULT run = RunCtconv({"-q", "--threads", "8", dir.Path("bad.tif"), dir.Path("out.ct")});
+    EXPECT_EQ(run.nExitStatus, 1) << pszCompression;
+    EXPECT_NE(run.err.find("cannot read a row"), std::string::npos) << pszCompression << ": " << run.err;
+    std::vector<std::string> entries = dir.Entries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "out.ct"), 0) << pszCompression;
   }
 }
 

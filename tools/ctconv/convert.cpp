@@ -48,7 +48,8 @@ CTCONVSTATUS EncodeToFile(CTHOST* pHost, IMAGEREADER* pReader, const std::string
 CTCONVSTATUS ConvertImage(CTHOST* pHost, INPUTFILE* pFile, const std::string& output,
                           const OPTIONS& options, std::atomic<int>* pnProgress) {
   std::unique_ptr<IMAGEREADER> pReader;
-  CTCONVSTATUS status = OpenImageReader(pFile, options.nPage < 0 ? 0 : options.nPage, &pReader);
+  CTCONVSTATUS status =
+      OpenImageReader(pFile, options.nPage < 0 ? 0 : options.nPage, options.write.nThreads, &pReader);
   if (!status.Ok()) return status;
   const int32_t nPages = pReader->Pages();
   const std::string defaultName = pFile->Path() == "-" ? "" : StemOfPath(pFile->Path());
@@ -63,7 +64,7 @@ CTCONVSTATUS ConvertImage(CTHOST* pHost, INPUTFILE* pFile, const std::string& ou
     const std::string pageOutput = PageOutputName(output, nPage);
     if (nPage > 0) {
       pReader.reset();
-      status = OpenImageReader(pFile, nPage, &pReader);
+      status = OpenImageReader(pFile, nPage, options.write.nThreads, &pReader);
     }
     if (status.Ok()) status = EncodeToFile(pHost, pReader.get(), pageOutput, defaultName, options, pnProgress);
     if (!status.Ok() && firstFailure.Ok()) {

@@ -32,9 +32,9 @@ void IMAGEWRITER::RowsWritten(int32_t nRows) {
   m_pnProgress->store(static_cast<int>(int64_t{m_nRowsWritten} * 100 / m_info.nHeight), std::memory_order_relaxed);
 }
 
-CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, int32_t nPage, std::unique_ptr<IMAGEREADER>* ppReader) {
+CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, int32_t nPage, int nThreads, std::unique_ptr<IMAGEREADER>* ppReader) {
   const FORMAT format = pInput->Format();
-  if (format == FORMAT::TIFF) return OpenTiffReader(pInput, nPage, ppReader);
+  if (format == FORMAT::TIFF) return OpenTiffReader(pInput, nPage, nThreads, ppReader);
   if (nPage != 0 && (format == FORMAT::PNG || format == FORMAT::PAM)) {
     return MakeStatus(CTCONV_PAGE, "the file has 1 page, 0");
   }

@@ -80,8 +80,9 @@ class IMAGEWRITER {
 
 // A TIFF, PNG or PNM input by its content, on page nPage (from 0). The
 // input's stream must outlive the reader.
-CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, int32_t nPage, std::unique_ptr<IMAGEREADER>* ppReader);
-CTCONVSTATUS OpenTiffReader(INPUTFILE* pInput, int32_t nPage, std::unique_ptr<IMAGEREADER>* ppReader);
+// nThreads: threads that may decode one file where its format allows (TIFF strips).
+CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, int32_t nPage, int nThreads, std::unique_ptr<IMAGEREADER>* ppReader);
+CTCONVSTATUS OpenTiffReader(INPUTFILE* pInput, int32_t nPage, int nThreads, std::unique_ptr<IMAGEREADER>* ppReader);
 CTCONVSTATUS OpenPngReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppReader);
 CTCONVSTATUS OpenPnmReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppReader);
 

@@ -84,6 +84,7 @@ enum : int {
 constexpr int FormatBit(FORMAT format) { return 1 << static_cast<int>(format); }
 constexpr int kTiff = FormatBit(FORMAT::TIFF);
 constexpr int kTiffOrPng = FormatBit(FORMAT::TIFF) | FormatBit(FORMAT::PNG);
+constexpr int kThreaded = kTiffOrPng | FormatBit(FORMAT::CT);  // encoders, and TIFF strips read for a CT file
 
 struct OPTIONDEF {
   const char* pszLong;
@@ -114,7 +115,7 @@ constexpr OPTIONDEF kOptions[] = {
     {"short", no_argument, OPT_SHORT, OPTSCOPE_INFO, "--short"},
     {"compress", required_argument, OPT_COMPRESS, OPTSCOPE_READCT, "--compress", kTiff},
     {"level", required_argument, OPT_LEVEL, OPTSCOPE_READCT, "--level", kTiffOrPng},
-    {"threads", required_argument, OPT_THREADS, OPTSCOPE_READCT, "--threads", kTiffOrPng},
+    {"threads", required_argument, OPT_THREADS, OPTSCOPE_CONVERT, "--threads", kThreaded},
 };
 constexpr char kShortOptions[] = ":hqfo:j:";  // ':' first: a missing value is told apart
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
@@ -303,6 +304,7 @@ const char* OptionRequirement(int nIndex) {
   if ((def.nScopes & OPTSCOPE_NAMEDOUTPUT) != 0) return "when writing to a file (standard output replaces nothing)";
   if (def.nOutputs == kTiff) return "when writing TIFF";
   if (def.nOutputs == kTiffOrPng) return "when writing TIFF or PNG";
+  if (def.nOutputs == kThreaded) return "when writing TIFF, PNG or a CT file";
   return (def.nScopes & OPTSCOPE_CONVERT) == OPTSCOPE_READCT ? "when reading a CT file" : "when writing a CT file";
 }
 
@@ -327,10 +329,12 @@ const char* UsageText() {
          "                    page N of such a file becomes OUT-N.ct\n"
          "  --force           replace existing outputs\n"
          "  -q, --quiet       no progress bar\n"
+         "  --threads N       threads for one file: compressing TIFF or PNG, decoding a TIFF's\n"
+         "                    strips (default: the cores shared among the files at once)\n"
          "Writing TIFF or PNG:\n"
          "  --compress C      TIFF compression: lzw (default), deflate, zstd, packbits or none\n"
          "  --level N         deflate (TIFF and PNG) 1 to 9, zstd 1 to 19\n"
-         "  --threads N       threads for one file (default: the cores shared among the files)\n"
+
          "Many files:\n"
          "  -o DIR            write every output into DIR, named after its input\n"
          "  --to FORMAT       what CT inputs become (tif, png, ppm, pgm, pam; default tif);\n"

@@ -20,6 +20,8 @@ TIFFCURSOR* CursorOf(thandle_t hClient) { return static_cast<TIFFCURSOR*>(hClien
 tmsize_t ReadInput(thandle_t hClient, void* pBuffer, tmsize_t cbWanted) {
   TIFFCURSOR* pCursor = CursorOf(hClient);
   if (cbWanted <= 0) return 0;
+  std::unique_lock<std::mutex> lock;
+  if (pCursor->pLock != nullptr) lock = std::unique_lock<std::mutex>(*pCursor->pLock);
   if (pCursor->nPosition > static_cast<uint64_t>(INT64_MAX) ||
       fseeko(pCursor->pStream, static_cast<int64_t>(pCursor->nPosition), SEEK_SET) != 0) {
     return -1;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 #include "tools/ctconv/tiff_error.h"
 
@@ -13,6 +14,7 @@ struct TIFFCURSOR {
   FILE* pStream = nullptr;
   uint64_t cbSize = 0;
   uint64_t nPosition = 0;
+  std::mutex* pLock = nullptr;  // held for each read when handles on several threads share the stream
 };
 
 // A handle reading *pCursor's stream from its start, on directory nPage (from

@@ -17,6 +17,7 @@
 #include "tools/ctconv/resolution.h"
 #include "tools/ctconv/samples.h"
 #include "tools/ctconv/tiff_input.h"
+#include "tools/ctconv/tiff_strip_pool.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ enum class DECODER { SCANLINES, TILES, RGBA };
 
 class TIFFREADER : public IMAGEREADER {
  public:
+  explicit TIFFREADER(int nThreads) : m_nThreads(nThreads) {}
   ~TIFFREADER() override {
     if (m_bRgbaBegun) TIFFRGBAImageEnd(&m_rgba);
   }
@@ -166,6 +168,8 @@ class TIFFREADER : public IMAGEREADER {
   TIFFMESSAGES m_messages;  // outlives the handles
   TIFFCURSOR m_cursor;
   TIFFHANDLE m_tiff;
+  int m_nThreads = 1;
+  std::unique_ptr<TIFFSTRIPPOOL> m_pStrips;  // compressed strips decoded ahead on the threads
   DECODER m_decoder = DECODER::SCANLINES;
   uint32_t m_nStoredWidth = 0;
   uint32_t m_nStoredHeight = 0;
@@ -306,6 +310,13 @@ CTCONVSTATUS TIFFREADER::StartSamples(PIXELKIND kind, bool bMinIsWhite) {
   m_nBandRows = std::max<uint32_t>(1, std::min(nRowsPerStrip, m_nStoredHeight));
   m_bDirect = m_nBits == 8 && !m_bSeparate && m_nSamples == nColour && !m_layout.bAlpha && !bMinIsWhite &&
               static_cast<size_t>(cbScanline) == cbStoredRow;
+  // Rows read from the top down: the strips can be decoded ahead, in order.
+  if (!m_bSeparate && !m_orientation.bTransposed && !m_orientation.bRowsBackward &&
+      TIFFSTRIPPOOL::Suits(pTiff, m_nThreads)) {
+    m_pStrips.reset(new TIFFSTRIPPOOL);
+    CTCONVSTATUS status = m_pStrips->Start(&m_cursor, TIFFCurrentDirectory(pTiff), pTiff, m_nThreads);
+    if (!status.Ok()) return status;
+  }
   if (m_bDirect) return {};
   m_scanline.resize(static_cast<size_t>(cbScanline));
   m_gathered.resize(static_cast<size_t>(m_nStoredWidth) * m_nUsed);
@@ -375,15 +386,27 @@ CTCONVSTATUS TIFFREADER::StartBands() {
 CTCONVSTATUS TIFFREADER::ReadStoredRow(uint32_t nRow, uint8_t* pPixels) {
   const uint32_t nWidth = m_nStoredWidth;
   const int nUsed = m_nUsed;
+  const uint8_t* pDecoded = nullptr;
+  if (m_pStrips) {
+    CTCONVSTATUS status = m_pStrips->Row(nRow, &pDecoded);
+    if (!status.Ok()) return status;
+  }
   if (m_bDirect) {
-    if (TIFFReadScanline(m_tiff.get(), pPixels, nRow, 0) != 1) return Failure(CTCONV_BADIMAGE, "cannot read a row");
+    if (pDecoded != nullptr) {
+      std::memcpy(pPixels, pDecoded, static_cast<size_t>(nWidth) * m_info.Channels());
+    } else if (TIFFReadScanline(m_tiff.get(), pPixels, nRow, 0) != 1) {
+      return Failure(CTCONV_BADIMAGE, "cannot read a row");
+    }
     return {};
   }
   if (m_planes.empty()) {
-    if (TIFFReadScanline(m_tiff.get(), m_scanline.data(), nRow, 0) != 1) {
-      return Failure(CTCONV_BADIMAGE, "cannot read a row");
+    if (pDecoded == nullptr) {
+      if (TIFFReadScanline(m_tiff.get(), m_scanline.data(), nRow, 0) != 1) {
+        return Failure(CTCONV_BADIMAGE, "cannot read a row");
+      }
+      pDecoded = m_scanline.data();
     }
-    GatherSamples(m_scanline.data(), m_nBits, nWidth, m_nSamples, nUsed, 0, nUsed, m_gathered.data());
+    GatherSamples(pDecoded, m_nBits, nWidth, m_nSamples, nUsed, 0, nUsed, m_gathered.data());
   } else {
     for (int nPlane = 0; nPlane < nUsed; ++nPlane) {
       TIFF* pPlane = nPlane == 0 ? m_tiff.get() : m_planes[static_cast<size_t>(nPlane)].get();
@@ -528,8 +551,8 @@ CTCONVSTATUS TIFFREADER::ReadNextRow(int32_t nRow, uint8_t* pRow) {
 
 }  // namespace
 
-CTCONVSTATUS OpenTiffReader(INPUTFILE* pInput, int32_t nPage, std::unique_ptr<IMAGEREADER>* ppReader) {
-  std::unique_ptr<TIFFREADER> pReader(new TIFFREADER);
+CTCONVSTATUS OpenTiffReader(INPUTFILE* pInput, int32_t nPage, int nThreads, std::unique_ptr<IMAGEREADER>* ppReader) {
+  std::unique_ptr<TIFFREADER> pReader(new TIFFREADER(nThreads));
   CTCONVSTATUS status = pReader->Open(pInput, nPage);
   if (!status.Ok()) return status;
   *ppReader = std::move(pReader);
