@@ -16,7 +16,7 @@
 #include "fuzz/fuzz_binding.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_memory.h"
-#include "tools/ctconv/ct_header_view.h"
+#include "tools/ctconv/ct/ct_header_view.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "tools/ctconv/image_io.h"
-#include "tools/ctconv/input_file.h"
+#include "tools/ctconv/image/image_io.h"
+#include "tools/ctconv/platform/input_file.h"
 
 namespace {
 

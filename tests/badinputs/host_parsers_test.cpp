@@ -10,7 +10,7 @@
 
 #include "cthost/header_diagnosis.h"
 #include "tests/support/ct_builder.h"
-#include "tools/ctconv/ct_header_view.h"
+#include "tools/ctconv/ct/ct_header_view.h"
 
 namespace {
 

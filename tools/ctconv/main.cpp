@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "tools/ctconv/convert.h"
-#include "tools/ctconv/host_handle.h"
-#include "tools/ctconv/info.h"
-#include "tools/ctconv/interrupts.h"
-#include "tools/ctconv/job_plan.h"
-#include "tools/ctconv/jobs.h"
+#include "tools/ctconv/command/convert.h"
+#include "tools/ctconv/ct/host_handle.h"
+#include "tools/ctconv/command/info.h"
+#include "tools/ctconv/platform/interrupts.h"
+#include "tools/ctconv/command/job_plan.h"
+#include "tools/ctconv/command/jobs.h"
 #include "tools/ctconv/main.h"
-#include "tools/ctconv/options.h"
-#include "tools/ctconv/output_file.h"
+#include "tools/ctconv/command/options.h"
+#include "tools/ctconv/platform/output_file.h"
 
 #ifndef CTCONV_VERSION
 #define CTCONV_VERSION "0"

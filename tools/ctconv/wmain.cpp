@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tools/ctconv/main.h"
-#include "tools/ctconv/utf.h"
-#include "tools/ctconv/windows_console.h"
+#include "tools/ctconv/platform/utf.h"
+#include "tools/ctconv/platform/windows_console.h"
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;

@@ -1,0 +1,220 @@
+#include "tools/ctconv/command/info_report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr double kCentimetresPerInch = 2.54;
+
+// Control bytes escaped, so a header name cannot disturb the terminal.
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    const unsigned char by = static_cast<unsigned char>(c);
+    if (by >= 0x20 && by != 0x7F) {
+      shown.push_back(c);
+    } else {
+      char szEscape[8];
+      std::snprintf(szEscape, sizeof szEscape, "\\x%02x", by);
+      shown += szEscape;
+    }
+  }
+  return shown;
+}
+
+std::string Decimal(double dValue) {
+  char szValue[64];
+  std::snprintf(szValue, sizeof szValue, "%.6g", dValue);
+  return szValue;
+}
+
+const char* UnitSymbol(const CTHOST_INFO& info) {
+  return info.nUnits == CTHOST_UNITS_MM ? "mm" : info.nUnits == CTHOST_UNITS_INCH ? "in" : "units";
+}
+
+// "CMYK", "K": the separations present, by their initials.
+std::string InkInitials(int nMask) {
+  std::string initials;
+  for (int nBit = 0; nBit < 4; ++nBit) {
+    if ((nMask & (1 << nBit)) != 0) initials.push_back("CMYK"[nBit]);
+  }
+  return initials.empty() ? "none" : initials;
+}
+
+// The header's own text of its two size fields, for a size that is unusable.
+std::string UnusableSizes(const CTHEADERVIEW& view) {
+  const auto Shown = [](const CTSIZEFIELD& field) {
+    return "\"" + Printable(field.text) + "\"" + (field.bUsable ? "" : " (not a size)");
+  };
+  return Shown(view.width) + " and " + Shown(view.height) + " in the header's fields";
+}
+
+// What is missing of a file cut short.
+std::string CutText(const CTHOST_INFO& info) {
+  return "cut short: " + std::to_string(info.cbFile) + " of " + std::to_string(info.cbExpected) + " bytes";
+}
+
+// The failure's words without the file name.
+std::string Reason(const CTCONVSTATUS& status) {
+  const std::string line = FormatFailure("", status);
+  return line.substr(2);  // ": " before the reason
+}
+
+// One JSON object on one line, members in the order they are added.
+class JSONLINE {
+ public:
+  void Text(const char* pszKey, const std::string& value) { Key(pszKey) += Quoted(value); }
+  void Integer(const char* pszKey, long long nValue) { Key(pszKey) += std::to_string(nValue); }
+  void Number(const char* pszKey, double dValue) {
+    char szValue[64];
+    std::snprintf(szValue, sizeof szValue, "%.10g", dValue);
+    Key(pszKey) += std::isfinite(dValue) ? szValue : "null";
+  }
+  void Null(const char* pszKey) { Key(pszKey) += "null"; }
+  void Bool(const char* pszKey, bool bValue) { Key(pszKey) += bValue ? "true" : "false"; }
+  void Texts(const char* pszKey, const std::vector<std::string>& values) {
+    std::string& line = Key(pszKey);
+    line += '[';
+    for (size_t i = 0; i < values.size(); ++i) line += (i == 0 ? "" : ",") + Quoted(values[i]);
+    line += ']';
+  }
+  std::string Finish() const { return m_line + "}"; }
+
+ private:
+  std::string& Key(const char* pszKey) {
+    m_line += (m_line.size() == 1 ? "" : ",") + Quoted(pszKey) + ":";
+    return m_line;
+  }
+
+  // UTF-8 kept where it is valid; any other byte is read as Latin-1.
+  static std::string Quoted(const std::string& text) {
+    std::string quoted = "\"";
+    for (size_t i = 0; i < text.size(); ++i) {
+      const unsigned char by = static_cast<unsigned char>(text[i]);
+      const size_t cbSequence = by >= 0xF0 && by <= 0xF4 ? 4 : by >= 0xE0 ? 3 : by >= 0xC2 && by < 0xE0 ? 2 : 1;
+      bool bSequence = by >= 0x80 && cbSequence > 1 && i + cbSequence <= text.size();
+      for (size_t j = 1; bSequence && j < cbSequence; ++j) {
+        bSequence = (static_cast<unsigned char>(text[i + j]) & 0xC0) == 0x80;
+      }
+      if (bSequence) {
+        quoted.append(text, i, cbSequence);
+        i += cbSequence - 1;
+      } else if (by == '"' || by == '\\') {
+        quoted += '\\';
+        quoted += static_cast<char>(by);
+      } else if (by < 0x20 || by >= 0x7F) {
+        char szEscape[8];
+        std::snprintf(szEscape, sizeof szEscape, "\\u%04x", by);
+        quoted += szEscape;
+      } else {
+        quoted += static_cast<char>(by);
+      }
+    }
+    return quoted + "\"";
+  }
+
+  std::string m_line = "{";
+};
+
+}  // namespace
+
+void PrintInfoText(const INFOREPORT& report) {
+  const CTHOST_INFO& info = report.info;
+  const char* pszUnit = UnitSymbol(info);
+  std::printf("%s:\n", report.file.c_str());
+  std::printf("  size:          %d x %d pixels, %d bits per pixel (%s)\n", info.nWidth, info.nHeight,
+              info.nBitsPerPixel, info.nBitsPerPixel == 8 ? "grey" : "colour");
+  std::printf("  resolution:    %s x %s pixels per inch (%s x %s per centimetre)\n",
+              Decimal(info.dXPixelsPerInch).c_str(), Decimal(info.dYPixelsPerInch).c_str(),
+              Decimal(info.dXPixelsPerInch / kCentimetresPerInch).c_str(),
+              Decimal(info.dYPixelsPerInch / kCentimetresPerInch).c_str());
+  std::printf("  compression:   %s\n", info.szCompression[0] != 0 ? Printable(info.szCompression).c_str() : "(not given)");
+  std::printf("  name:          \"%s\"\n", Printable(info.szName).c_str());
+  const uint8_t byMask = static_cast<uint8_t>(info.nSeparationMask);
+  const uint8_t byScan = static_cast<uint8_t>(info.nScanDirection);
+  std::printf("  separations:   %d: %s (mask %d)\n", info.nSeparations, DescribeSeparations(byMask).c_str(),
+              info.nSeparationMask);
+  std::printf("  scan:          %s (%d)\n", DescribeScanDirection(byScan).c_str(), info.nScanDirection);
+  std::printf("  stored:        %d lines of %d pixels\n", info.nLines, info.nPixelsPerLine);
+  std::printf("  units:         %s\n", info.nUnits == CTHOST_UNITS_MM ? "millimetres" : info.nUnits == CTHOST_UNITS_INCH ? "inches" : "unknown");
+  if (info.bPhysicalValid != 0) {
+    std::printf("  physical size: %s %s wide, %s %s high\n", Decimal(info.dPhysicalWidth).c_str(), pszUnit,
+                Decimal(info.dPhysicalHeight).c_str(), pszUnit);
+  } else {
+    std::printf("  physical size: %s\n", UnusableSizes(report.view).c_str());
+  }
+}
+
+void PrintInfoShort(const INFOREPORT& report) {
+  const CTHOST_INFO& info = report.info;
+  std::string line = report.file + ": " + std::to_string(info.nWidth) + " x " + std::to_string(info.nHeight) + " " +
+                     (info.nBitsPerPixel == 8 ? "grey" : InkInitials(info.nSeparationMask));
+  const std::string xPpi = Decimal(info.dXPixelsPerInch);
+  const std::string yPpi = Decimal(info.dYPixelsPerInch);
+  line += ", " + (xPpi == yPpi ? xPpi : xPpi + " x " + yPpi) + " ppi";
+  line += info.bPhysicalValid != 0 ? ", " + Decimal(info.dPhysicalWidth) + " x " + Decimal(info.dPhysicalHeight) +
+                                         " " + UnitSymbol(info)
+                                   : ", no usable physical size";
+  if (info.nScanDirection != 0) {
+    line += std::string(", ") + ((info.nScanDirection & 4) != 0 ? "by columns" : "by rows") + " (scan " +
+            std::to_string(info.nScanDirection) + ")";
+  }
+  line += ", \"" + Printable(info.szName) + "\"";
+  if (info.cbFile >= 0 && info.cbFile < info.cbExpected) line += ", " + CutText(info);
+  std::printf("%s\n", line.c_str());
+}
+
+void PrintInfoJson(const INFOREPORT& report) {
+  JSONLINE json;
+  json.Text("file", report.path);
+  if (!report.bDescribed) {
+    json.Text("error", Reason(report.failure));
+    std::printf("%s\n", json.Finish().c_str());
+    return;
+  }
+  const CTHOST_INFO& info = report.info;
+  const CTHEADERVIEW& view = report.view;
+  json.Text("name", info.szName);
+  json.Integer("width", info.nWidth);
+  json.Integer("height", info.nHeight);
+  json.Integer("bits_per_pixel", info.nBitsPerPixel);
+  json.Integer("separations", info.nSeparations);
+  json.Integer("separation_mask", info.nSeparationMask);
+  std::vector<std::string> inks;
+  static const char* const kInks[] = {"cyan", "magenta", "yellow", "black"};
+  for (int nBit = 0; nBit < 4; ++nBit) {
+    if ((info.nSeparationMask & (1 << nBit)) != 0) inks.push_back(kInks[nBit]);
+  }
+  json.Texts("inks", inks);
+  json.Integer("scan_direction", info.nScanDirection);
+  json.Text("scan", DescribeScanDirection(static_cast<uint8_t>(info.nScanDirection)));
+  json.Integer("lines", info.nLines);
+  json.Integer("pixels_per_line", info.nPixelsPerLine);
+  json.Integer("units_byte", info.nUnits);
+  if (info.nUnits == CTHOST_UNITS_MM || info.nUnits == CTHOST_UNITS_INCH) {
+    json.Text("units", info.nUnits == CTHOST_UNITS_MM ? "mm" : "in");
+  } else {
+    json.Null("units");
+  }
+  json.Text("height_field", view.height.text);
+  json.Text("width_field", view.width.text);
+  if (info.bPhysicalValid != 0) {
+    json.Number("physical_width", info.dPhysicalWidth);
+    json.Number("physical_height", info.dPhysicalHeight);
+  } else {
+    json.Null("physical_width");
+    json.Null("physical_height");
+  }
+  json.Number("x_ppi", info.dXPixelsPerInch);
+  json.Number("y_ppi", info.dYPixelsPerInch);
+  json.Number("x_ppcm", info.dXPixelsPerInch / kCentimetresPerInch);
+  json.Number("y_ppcm", info.dYPixelsPerInch / kCentimetresPerInch);
+  json.Text("compression", info.szCompression);
+  json.Integer("file_bytes", info.cbFile);
+  json.Integer("expected_bytes", info.cbExpected);
+  json.Bool("complete", report.failure.Ok());
+  if (!report.failure.Ok()) json.Text("error", Reason(report.failure));
+  std::printf("%s\n", json.Finish().c_str());
+}

@@ -1,0 +1,66 @@
+#include "tools/ctconv/command/jobs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "tools/ctconv/command/convert.h"
+#include "tools/ctconv/command/paths.h"
+#include "tools/ctconv/command/progress.h"
+#include "tools/ctconv/platform/standard_streams.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
+
+int RunJobs(const std::vector<JOBSPEC>& jobs,
+            const OPTIONS& options) {
+  // Files at once times threads per file stays within the cores unless both are given.
+  const size_t nCores = std::max(1u, std::thread::hardware_concurrency());
+  size_t nAtOnce = options.nJobs > 0 ? static_cast<size_t>(options.nJobs)
+                   : options.nThreads > 0 ? nCores / static_cast<size_t>(options.nThreads)
+                                          : nCores;
+  nAtOnce = std::max<size_t>(1, std::min(nAtOnce, jobs.size()));
+  OPTIONS perFile = options;
+  perFile.write.nThreads =
+      options.nThreads > 0 ? options.nThreads : static_cast<int>(std::max<size_t>(1, nCores / nAtOnce));
+  PROGRESSBAR progress(jobs.size(), !options.bQuiet && isatty(2) != 0);
+  std::atomic<size_t> nNext{0};
+  std::atomic<int> nFailures{0};
+  const auto Work = [&] {
+    for (;;) {
+      const size_t nJob = nNext.fetch_add(1);
+      if (nJob >= jobs.size()) return;
+      const JOBSPEC& job = jobs[nJob];
+      CTCONVSTATUS status;
+      const int nErrno = MakeFolders(options.outputDirectory, job.folders);
+      if (nErrno != 0) status = MakeStatus(CTCONV_WRITE, std::strerror(nErrno));
+      if (status.Ok()) status = ConvertFile(job, perFile, progress.JobProgress(nJob));
+      progress.FinishJob(nJob);
+      if (!status.Ok()) {
+        nFailures.fetch_add(1);
+        // The output is named when the reason is about it.
+        const bool bAboutOutput = status.nCode == CTCONV_EXISTS || status.nCode == CTCONV_WRITE ||
+                                  status.nCode == CTCONV_OUTPUTFORMAT || status.nCode == CTCONV_SAMEOUTPUT;
+        progress.PrintLine("ctconv: " + FormatFailure(bAboutOutput ? ShownOutputName(job.output) : ShownInputName(job.input), status));
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 0; nAtOnce > 1 && i < nAtOnce; ++i) {
+    try {
+      threads.emplace_back(Work);
+    } catch (const std::system_error&) {
+      break;  // the threads already started share the work
+    }
+  }
+  if (threads.empty()) Work();
+  for (std::thread& thread : threads) thread.join();
+  return nFailures.load();
+}

@@ -1,0 +1,13 @@
+// Runs the conversions, several at once, with a progress bar on standard
+// error while it is a terminal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/ctconv/command/job_plan.h"
+#include "tools/ctconv/command/options.h"
+
+// Prints one line per failure; returns the number of failed jobs.
+int RunJobs(const std::vector<JOBSPEC>& jobs,
+            const OPTIONS& options);

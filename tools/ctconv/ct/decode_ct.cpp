@@ -1,0 +1,127 @@
+#include "tools/ctconv/ct/decode_ct.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "tools/ctconv/ct/ct_source.h"
+#include "tools/ctconv/ct/host_handle.h"
+#include "tools/ctconv/image/image_io.h"
+#include "tools/ctconv/image/resolution.h"
+
+namespace {
+
+bool FormatTakesDepth(FORMAT format, int nDepth) {
+  switch (format) {
+    case FORMAT::TIFF:
+    case FORMAT::PAM: return nDepth == 8 || nDepth == 24 || nDepth == 32;
+    case FORMAT::PNG: return nDepth == 8 || nDepth == 24;
+    case FORMAT::PPM: return nDepth == 24;
+    case FORMAT::PGM: return nDepth == 8;
+    case FORMAT::PNM: return nDepth == 8 || nDepth == 24;
+    default: return false;
+  }
+}
+
+// The depth for a CT file (grey or colour) written as the format; depth 8 of
+// a colour file is its luma, a grey output's default.
+CTCONVSTATUS ChooseImportDepth(bool bGrey, FORMAT output, int nRequested, int* pnDepth) {
+  int nDepth = nRequested;
+  if (nDepth == 0) {
+    if (output == FORMAT::PPM) {
+      nDepth = 24;
+    } else if (bGrey || output == FORMAT::PGM) {
+      nDepth = 8;
+    } else if (output == FORMAT::TIFF || output == FORMAT::PAM) {
+      nDepth = 32;
+    } else {
+      nDepth = 24;  // PNG, PNM
+    }
+  }
+  if (!FormatTakesDepth(output, nDepth)) {
+    const char* pszExtension = ExtensionOf(output);
+    if (*pszExtension == '.') ++pszExtension;
+    return MakeStatus(CTCONV_DEPTH, "depth " + std::to_string(nDepth) + " cannot be written as " + pszExtension);
+  }
+  *pnDepth = nDepth;
+  return {};
+}
+
+CTHOST_IMPORT HostRequest(const IMPORTREQUEST& request, int nDepth) {
+  CTHOST_IMPORT host{};
+  host.nDepth = nDepth;
+  host.bRegion = request.bRegion ? 1 : 0;
+  host.nLeft = request.nLeft;
+  host.nTop = request.nTop;
+  host.nRight = request.nRight;
+  host.nBottom = request.nBottom;
+  if (request.bScale) {
+    host.nScaleWidth = request.nScaleWidth;
+    host.nScaleHeight = request.nScaleHeight;
+  }
+  // Every writer takes rows from the top; the library's bands keep a file
+  // stored bottom first or by columns from being held whole.
+  host.nOrder = CTHOST_ORDER_TOP_FIRST;
+  return host;
+}
+
+// The rows' way from the library to the writer; the writer's failure, if any.
+struct ROWPASS {
+  IMAGEWRITER* pWriter = nullptr;
+  CTCONVSTATUS status;
+};
+
+int PassRow(void* pUser, int32_t, const uint8_t* pPixels, int32_t) {
+  ROWPASS* pPass = static_cast<ROWPASS*>(pUser);
+  pPass->status = pPass->pWriter->WriteRow(pPixels);
+  return pPass->status.Ok() ? 1 : 0;
+}
+
+// What a file cut short held: its whole stored lines, of how many.
+CTCONVSTATUS DescribeCut(const CTHOST_INFO& file) {
+  const int64_t cbLine = int64_t{file.nSeparations} * (file.nPixelsPerLine + (file.nPixelsPerLine & 1));
+  const int64_t cbData = std::max<int64_t>(0, file.cbFile - CTHOST_HEADER_SIZE);
+  const int64_t nWhole = cbLine > 0 ? std::min<int64_t>(cbData / cbLine, file.nLines) : 0;
+  const bool bColumns = (file.nScanDirection & 4) != 0;
+  return MakeStatus(CTCONV_PARTIAL, "written with the " + std::to_string(nWhole) + " of " +
+                                        std::to_string(file.nLines) + (bColumns ? " stored columns" : " stored rows") +
+                                        " it holds, the rest white");
+}
+
+}  // namespace
+
+CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, INPUTFILE* pInput, FORMAT output,
+                             const IMPORTREQUEST& request, const WRITEOPTIONS& writeOptions,
+                             std::atomic<int>* pnProgress, FILE* pOutput) {
+  CtHostAllowTruncated(pHost, request.bPartial ? 1 : 0);
+  if (OpenCtSource(pHost, pInput) != CTHOST_OK) return HostFailure(pHost);
+  CTHOST_INFO file{};
+  if (CtHostGetInfo(pHost, &file) != CTHOST_OK) return HostFailure(pHost);
+  int nDepth = 0;
+  CTCONVSTATUS status = ChooseImportDepth(file.nBitsPerPixel == 8, output, request.nDepth, &nDepth);
+  if (!status.Ok()) return status;
+  const CTHOST_IMPORT hostRequest = HostRequest(request, nDepth);
+  int32_t nWidth = 0, nHeight = 0, nDelivered = 0;
+  if (CtHostImportSize(pHost, &hostRequest, &nWidth, &nHeight, &nDelivered) != CTHOST_OK) {
+    return HostFailure(pHost);
+  }
+  const PIXELKIND kind = nDepth == 8 ? PIXELKIND::GREY : nDepth == 24 ? PIXELKIND::RGB : PIXELKIND::CMYK;
+  IMAGEINFO info;
+  if (!DescribeImage(nWidth, nHeight, kind, &info)) return MakeStatus(CTCONV_TOOLARGE);
+  if (file.nXResolution > 0) info.nXResolution = file.nXResolution;
+  if (file.nYResolution > 0) info.nYResolution = file.nYResolution;
+  info.bPerCentimetre = PrefersPerCentimetre(info.nXResolution, info.nYResolution, file.nUnits);
+
+  std::unique_ptr<IMAGEWRITER> pWriter;
+  status = StartImageWriter(output, info, writeOptions, pOutput, &pWriter);
+  if (!status.Ok()) return status;
+  // The bar follows the rows in the file: they come last.
+  pWriter->SetProgress(pnProgress);
+  ROWPASS pass;
+  pass.pWriter = pWriter.get();
+  if (CtHostImport(pHost, &hostRequest, PassRow, &pass) != CTHOST_OK) {
+    return pass.status.Ok() ? HostFailure(pHost) : pass.status;
+  }
+  status = pWriter->Finish();
+  if (!status.Ok() || file.cbFile < 0 || file.cbFile >= file.cbExpected) return status;
+  return DescribeCut(file);
+}

@@ -1,0 +1,108 @@
+#include "tools/ctconv/ct/encode_ct.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "tools/ctconv/ct/host_handle.h"
+
+namespace {
+
+CTCONVSTATUS ChooseExportDepth(PIXELKIND kind, int nRequested, int* pnDepth) {
+  const int nNatural = kind == PIXELKIND::GREY ? 8 : kind == PIXELKIND::RGB ? 24 : 32;
+  const int nDepth = nRequested == 0 ? nNatural : nRequested;
+  const bool bPossible = nDepth == nNatural || kind == PIXELKIND::GREY ||
+                         (kind == PIXELKIND::RGB && nDepth == 8);
+  if (!bPossible) {
+    return MakeStatus(CTCONV_DEPTH, std::string("a ") +
+                                        (kind == PIXELKIND::RGB ? "RGB" : "CMYK") +
+                                        " image cannot be exported at depth " +
+                                        std::to_string(nDepth));
+  }
+  *pnDepth = nDepth;
+  return {};
+}
+
+// Rec. 601 luma, rounded.
+uint8_t LumaOf(const uint8_t* pRgb) {
+  return static_cast<uint8_t>((299 * pRgb[0] + 587 * pRgb[1] + 114 * pRgb[2] + 500) / 1000);
+}
+
+// One row of the image in the export's layout: grey levels, RGB or CMYK ink.
+void ConvertRow(const uint8_t* pRow, PIXELKIND kind, int nDepth, int32_t nWidth, uint8_t* pOut) {
+  const size_t nPixels = static_cast<size_t>(nWidth);
+  if (static_cast<int>(kind) * 8 == nDepth) {
+    std::memcpy(pOut, pRow, nPixels * static_cast<size_t>(nDepth / 8));
+  } else if (nDepth == 8) {  // from RGB
+    for (size_t x = 0; x < nPixels; ++x) pOut[x] = LumaOf(&pRow[3 * x]);
+  } else if (nDepth == 24) {  // from grey
+    for (size_t x = 0; x < nPixels; ++x) pOut[3 * x] = pOut[3 * x + 1] = pOut[3 * x + 2] = pRow[x];
+  } else {  // from grey: black ink alone
+    for (size_t x = 0; x < nPixels; ++x) {
+      pOut[4 * x] = pOut[4 * x + 1] = pOut[4 * x + 2] = 0;
+      pOut[4 * x + 3] = static_cast<uint8_t>(255 - pRow[x]);
+    }
+  }
+}
+
+// The rows' way from the reader to the library, and the bytes' way to the
+// output; the reason either stopped, if one did.
+struct EXPORTPASS {
+  IMAGEREADER* pReader = nullptr;
+  int nDepth = 0;
+  std::vector<uint8_t> row;
+  CTCONVSTATUS readStatus;
+  FILE* pOutput = nullptr;
+  int nWriteErrno = 0;
+};
+
+int FetchRow(void* pUser, int32_t, uint8_t* pPixels, int32_t nWidth) {
+  EXPORTPASS* pPass = static_cast<EXPORTPASS*>(pUser);
+  pPass->readStatus = pPass->pReader->ReadRow(pPass->row.data());
+  if (!pPass->readStatus.Ok()) return 0;
+  ConvertRow(pPass->row.data(), pPass->pReader->Info().kind, pPass->nDepth, nWidth, pPixels);
+  return 1;
+}
+
+int WriteBytes(void* pUser, const void* pBytes, int64_t cbBytes) {
+  EXPORTPASS* pPass = static_cast<EXPORTPASS*>(pUser);
+  errno = 0;
+  if (std::fwrite(pBytes, 1, static_cast<size_t>(cbBytes), pPass->pOutput) != static_cast<size_t>(cbBytes)) {
+    pPass->nWriteErrno = errno != 0 ? errno : EIO;
+    return 0;
+  }
+  return 1;
+}
+
+int StoreProgress(void* pUser, int nPercent) {
+  static_cast<std::atomic<int>*>(pUser)->store(nPercent, std::memory_order_relaxed);
+  return 1;
+}
+
+}  // namespace
+
+CTCONVSTATUS EncodeImageAsCt(CTHOST* pHost, IMAGEREADER* pReader, const EXPORTREQUEST& request,
+                             FILE* pOutput, std::atomic<int>* pnProgress) {
+  const IMAGEINFO& image = pReader->Info();
+  int nDepth = 0;
+  CTCONVSTATUS status = ChooseExportDepth(image.kind, request.nDepth, &nDepth);
+  if (!status.Ok()) return status;
+  CTHOST_EXPORT hostRequest{};
+  hostRequest.nWidth = image.nWidth;
+  hostRequest.nHeight = image.nHeight;
+  hostRequest.nDepth = nDepth;
+  hostRequest.nXResolution = image.nXResolution;
+  hostRequest.nYResolution = image.nYResolution;
+  hostRequest.pszName = request.name.c_str();
+
+  EXPORTPASS pass;
+  pass.pReader = pReader;
+  pass.nDepth = nDepth;
+  pass.row.resize(image.Stride());
+  pass.pOutput = pOutput;
+  if (pnProgress != nullptr) CtHostSetProgress(pHost, StoreProgress, pnProgress);
+  if (CtHostExportStream(pHost, &hostRequest, FetchRow, &pass, WriteBytes, &pass) == CTHOST_OK) return {};
+  if (!pass.readStatus.Ok()) return pass.readStatus;
+  if (pass.nWriteErrno != 0) return MakeStatus(CTCONV_WRITE, std::strerror(pass.nWriteErrno));
+  return HostFailure(pHost);
+}

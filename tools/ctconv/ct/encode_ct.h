@@ -1,0 +1,21 @@
+// Image file to CT file, through the host library: the reader's rows are read
+// as the filter asks for them, top first, so the image is never held.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "cthost/cthost.h"
+#include "tools/ctconv/command/errors.h"
+#include "tools/ctconv/image/image_io.h"
+
+struct EXPORTREQUEST {
+  int nDepth = 0;    // 8, 24, 32, or 0 to choose by the image
+  std::string name;  // the header's name, UTF-8
+};
+
+// The reader's image as a CT file written to the stream; progress 0 to 100
+// into *pnProgress when it is given.
+CTCONVSTATUS EncodeImageAsCt(CTHOST* pHost, IMAGEREADER* pReader, const EXPORTREQUEST& request,
+                             FILE* pOutput, std::atomic<int>* pnProgress);

@@ -1,0 +1,65 @@
+#include "tools/ctconv/platform/input_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include "tools/ctconv/platform/standard_streams.h"
+
+#ifdef _WIN32
+#include "platform/winapi.h"
+#include "tools/ctconv/platform/utf.h"
+#include "tools/ctconv/platform/windows_files.h"
+#endif
+
+namespace {
+
+#ifdef _WIN32
+typedef struct _stat64 FILESTAT;
+int StatStream(FILE* pStream, FILESTAT* pInfo) { return _fstat64(_fileno(pStream), pInfo); }
+FILE* OpenForReading(const std::string& path) { return OpenFileUtf8(path, "rb"); }
+// Windows refuses to open a directory as a file; say so as elsewhere.
+bool IsDirectory(const std::string& path) {
+  const std::u16string widePath = Utf16FromUtf8(path);
+  const DWORD nAttributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(widePath.c_str()));
+  return nAttributes != INVALID_FILE_ATTRIBUTES && (nAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+#else
+typedef struct stat FILESTAT;
+int StatStream(FILE* pStream, FILESTAT* pInfo) { return fstat(fileno(pStream), pInfo); }
+FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+bool IsDirectory(const std::string&) { return false; }
+#endif
+
+}  // namespace
+
+INPUTFILE::~INPUTFILE() {
+  if (m_pStream != nullptr) std::fclose(m_pStream);
+}
+
+CTCONVSTATUS INPUTFILE::Open(const std::string& path) {
+  m_path = path;
+  if (path == "-") {
+    const CTCONVSTATUS status = OpenStandardInput(&m_pStream, &m_cbSize);
+    if (!status.Ok()) return status;
+  } else {
+    m_pStream = OpenForReading(path);
+    if (m_pStream == nullptr) {
+      const int nErrno = errno;
+      if (IsDirectory(path)) return MakeStatus(CTCONV_OPENINPUT, "not a regular file");
+      return MakeStatus(CTCONV_OPENINPUT, std::strerror(nErrno));
+    }
+    FILESTAT info;
+    if (StatStream(m_pStream, &info) != 0) return MakeStatus(CTCONV_OPENINPUT, std::strerror(errno));
+    if ((info.st_mode & S_IFMT) != S_IFREG) return MakeStatus(CTCONV_OPENINPUT, "not a regular file");
+    m_cbSize = static_cast<uint64_t>(info.st_size);
+  }
+  // Enough for every mark FormatFromContent looks for, the CT one at byte 80.
+  uint8_t head[128];
+  const size_t cbHead = std::fread(head, 1, sizeof head, m_pStream);
+  if (std::ferror(m_pStream) != 0) return MakeStatus(CTCONV_OPENINPUT, std::strerror(errno));
+  m_format = FormatFromContent(head, cbHead);
+  std::rewind(m_pStream);
+  return {};
+}
