@@ -97,24 +97,43 @@ struct OPTIONDEF {
 
 // Every option, once: getopt_long's table and the scope checks are made from it.
 constexpr OPTIONDEF kOptions[] = {
+    // usage and options, on standard output
     {"help", no_argument, 'h', OPTSCOPE_ANY, "--help"},
+    // ctconv's version
     {"version", no_argument, OPT_VERSION, OPTSCOPE_ANY, "--version"},
+    // no progress bar and no messages but errors
     {"quiet", no_argument, 'q', OPTSCOPE_ANY, "-q"},
+    // replace an existing output
     {"force", no_argument, 'f', OPTSCOPE_CONVERT | OPTSCOPE_NAMEDOUTPUT, "--force"},
+    // only this rectangle of a CT input
     {"region", required_argument, OPT_REGION, OPTSCOPE_READCT, "--region"},
+    // a CT input resampled to this size
     {"scale", required_argument, OPT_SCALE, OPTSCOPE_READCT, "--scale"},
+    // 8 grey, 24 RGB or 32 CMYK: the depth written
     {"depth", required_argument, OPT_DEPTH, OPTSCOPE_CONVERT, "--depth"},
+    // the name written in a CT output's header
     {"name", required_argument, OPT_NAME, OPTSCOPE_WRITECT, "--name"},
+    // which page (directory) of a TIFF input
     {"page", required_argument, OPT_PAGE, OPTSCOPE_CONVERT, "--page"},
+    // a CT input cut short read as far as it goes
     {"partial", no_argument, OPT_PARTIAL, OPTSCOPE_READCT, "--partial"},
+    // outputs go into this folder
     {"output-dir", required_argument, 'o', OPTSCOPE_CONVERT, "-o"},
+    // the output format when no output is named
     {"to", required_argument, OPT_TO, OPTSCOPE_CONVERT, "--to"},
+    // files converted at once
     {"jobs", required_argument, 'j', OPTSCOPE_CONVERT | OPTSCOPE_BATCH, "-j"},
+    // -o keeps each input's folders below it
     {"keep-paths", no_argument, OPT_KEEPPATHS, OPTSCOPE_CONVERT | OPTSCOPE_BATCH, "--keep-paths"},
+    // info as JSON
     {"json", no_argument, OPT_JSON, OPTSCOPE_INFO, "--json"},
+    // info as one line a file
     {"short", no_argument, OPT_SHORT, OPTSCOPE_INFO, "--short"},
+    // a TIFF output's compression
     {"compress", required_argument, OPT_COMPRESS, OPTSCOPE_READCT, "--compress", kTiff},
+    // the compression level of TIFF deflate/zstd or PNG
     {"level", required_argument, OPT_LEVEL, OPTSCOPE_READCT, "--level", kTiffOrPng},
+    // threads that compress or decode one file's strips
     {"threads", required_argument, OPT_THREADS, OPTSCOPE_CONVERT, "--threads", kThreaded},
 };
 constexpr char kShortOptions[] = ":hqfo:j:";  // ':' first: a missing value is told apart
