@@ -133,7 +133,7 @@ CTHOST_API int CtHostLooksLikeCt(const void* pBytes, size_t cbBytes);
 typedef struct CTHOST_INFO {
   int32_t nWidth;          /* image pixels across, as imported */
   int32_t nHeight;         /* image rows */
-  int32_t nBitsPerPixel;   /* the open's depth: 8 for grey, 32 for colour */
+  int32_t nDepth;          /* the open's depth: 8 for grey, 32 for colour */
   int32_t nSeparations;    /* 0 to 4 */
   int32_t nSeparationMask; /* 1 cyan, 2 magenta, 4 yellow, 8 black */
   int32_t nScanDirection;  /* 0 to 7: 1 lines reversed, 2 pixels reversed, 4 by columns */

@@ -21,12 +21,12 @@ int PlanImport(CTHOST* pHost, const CTHOST_IMPORT* pRequest, IMPORTPLAN* pPlan) 
   const CTHOST_IMPORT& request = *pRequest;
   IMPORTPLAN plan;
 
-  plan.nDepth = request.nDepth == 0 ? info.nBitsPerPixel : request.nDepth;
+  plan.nDepth = request.nDepth == 0 ? info.nDepth : request.nDepth;
   if (plan.nDepth != 8 && plan.nDepth != 24 && plan.nDepth != 32) {
     return Fail(pHost, CTHOST_ERR_ARGUMENT,
                 "the depth " + std::to_string(request.nDepth) + " is not 0, 8, 24 or 32");
   }
-  plan.nFilterDepth = plan.nDepth == 8 && info.nBitsPerPixel != 8 ? 24 : plan.nDepth;
+  plan.nFilterDepth = plan.nDepth == 8 && info.nDepth != 8 ? 24 : plan.nDepth;
   if (request.nOrder != CTHOST_ORDER_ANY && request.nOrder != CTHOST_ORDER_TOP_FIRST) {
     return Fail(pHost, CTHOST_ERR_ARGUMENT, "the order " + std::to_string(request.nOrder) + " is not 0 or 1");
   }

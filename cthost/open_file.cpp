@@ -16,7 +16,7 @@ void FillInfo(OPENFILE* pFile) {
   info = CTHOST_INFO{};
   info.nWidth = block.nWidth;
   info.nHeight = block.nHeight;
-  info.nBitsPerPixel = block.nBitsPerPixel;
+  info.nDepth = block.nBitsPerPixel;
   info.nSeparations = pHeader[CT_OFFSET_SEPARATIONS];
   info.nSeparationMask = pHeader[CT_OFFSET_MASK];
   info.nScanDirection = pHeader[CT_OFFSET_SCAN];

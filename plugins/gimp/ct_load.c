@@ -140,7 +140,7 @@ static gint32 LoadOpenFile(CTHOST* pHost, const gchar* pszPath, gboolean bSepara
     SetCtPlugInError(ppError, "the image is larger than GIMP can hold");
     return -1;
   }
-  const gboolean bGrey = info.nBitsPerPixel == 8;
+  const gboolean bGrey = info.nDepth == 8;
   CTHOST_IMPORT request;
   memset(&request, 0, sizeof request);
   request.nDepth = bGrey ? 8 : bSeparations ? 32 : 24;

@@ -72,11 +72,11 @@ class CtImageFile(ImageFile.ImageFile):
         with _cthost.Host() as host:
             _open_source(host, self)
             info = host.info()
-        self._file_depth = info.nBitsPerPixel
+        self._file_depth = info.nDepth
         self._file_size = (info.nWidth, info.nHeight)
         self._depth = 0  # the file's own
         self._scale = None
-        _set_mode(self, _MODE_OF_DEPTH[info.nBitsPerPixel])
+        _set_mode(self, _MODE_OF_DEPTH[info.nDepth])
         self._size = self._file_size
         self.info["dpi"] = (info.dXPixelsPerInch, info.dYPixelsPerInch)
         self.info["name"] = _decode_name(info.szName)

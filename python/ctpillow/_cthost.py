@@ -52,7 +52,7 @@ class CTHOST_INFO(ctypes.Structure):
     _fields_ = [
         ("nWidth", ctypes.c_int32),
         ("nHeight", ctypes.c_int32),
-        ("nBitsPerPixel", ctypes.c_int32),
+        ("nDepth", ctypes.c_int32),
         ("nSeparations", ctypes.c_int32),
         ("nSeparationMask", ctypes.c_int32),
         ("nScanDirection", ctypes.c_int32),

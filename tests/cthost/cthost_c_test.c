@@ -31,7 +31,7 @@ int main(void) {
     fprintf(stderr, "open: %s\n", CtHostErrorMessage(pHost));
     return 1;
   }
-  if (info.nWidth != 51 || info.nHeight != 16 || info.nBitsPerPixel != 8) return 1;
+  if (info.nWidth != 51 || info.nHeight != 16 || info.nDepth != 8) return 1;
   memset(&request, 0, sizeof request);
   pPixels = (uint8_t*)malloc((size_t)info.nWidth * (size_t)info.nHeight);
   if (pPixels == NULL) return 1;

@@ -66,7 +66,7 @@ TEST(CtHostExport, SamplesRoundTripByteForByte) {
     CTHOST_EXPORT request{};
     request.nWidth = info.nWidth;
     request.nHeight = info.nHeight;
-    request.nDepth = info.nBitsPerPixel;
+    request.nDepth = info.nDepth;
     request.nXResolution = info.nXResolution;
     request.nYResolution = info.nYResolution;
     request.pszName = info.szName;

@@ -52,7 +52,7 @@ TEST(CtHostOpen, DescribesTheSampleChart) {
   ASSERT_EQ(CtHostGetInfo(host.get(), &info), CTHOST_OK);
   EXPECT_EQ(info.nWidth, 45);
   EXPECT_EQ(info.nHeight, 30);
-  EXPECT_EQ(info.nBitsPerPixel, 32);
+  EXPECT_EQ(info.nDepth, 32);
   EXPECT_EQ(info.nSeparations, 4);
   EXPECT_EQ(info.nSeparationMask, 15);
   EXPECT_EQ(info.nScanDirection, 0);

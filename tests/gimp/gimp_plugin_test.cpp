@@ -412,7 +412,7 @@ TEST_F(GimpPlugin, LoadsEveryFileAsCtconvConvertsIt) {
     ASSERT_EQ(host.failure, "");
     const RECORD record = ReadRecord(Run().Path(std::string(c.pszCase) + ".txt"));
     ASSERT_TRUE(record.bFound) << Run().Errors();
-    const bool bGrey = host.info.nBitsPerPixel == 8;
+    const bool bGrey = host.info.nDepth == 8;
     EXPECT_NEAR(record.dXPerInch, host.info.dXPixelsPerInch, 1e-4 * host.info.dXPixelsPerInch);
     EXPECT_NEAR(record.dYPerInch, host.info.dYPixelsPerInch, 1e-4 * host.info.dYPixelsPerInch);
     EXPECT_EQ(record.nUnit, host.info.nUnits == CTHOST_UNITS_INCH ? 1 : 2);
@@ -466,7 +466,7 @@ TEST_F(GimpPlugin, ExportsFlattenedOverWhiteWithResolutionAndName) {
     EXPECT_EQ(exported.info.szName, expectedName);
     EXPECT_NEAR(exported.info.dXPixelsPerInch, dXPerInch, 1e-3 * dXPerInch);
     EXPECT_NEAR(exported.info.dYPixelsPerInch, dYPerInch, 1e-3 * dYPerInch);
-    EXPECT_EQ(exported.info.nBitsPerPixel, expected.nChannels == 1 ? 8 : 32);
+    EXPECT_EQ(exported.info.nDepth, expected.nChannels == 1 ? 8 : 32);
     // The file as ctconv reads it, and as the plug-in loads it back.
     EXPECT_EQ(ComparePixels(expected, Ctconv(output, "png")), "");
     const RECORD back = ReadRecord(Run().Path(std::string(c.pszCase) + ".txt"));

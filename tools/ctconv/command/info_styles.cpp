@@ -125,7 +125,7 @@ void PrintInfoText(const INFOREPORT& report) {
   const char* pszUnit = UnitSymbol(info);
   std::printf("%s:\n", report.file.c_str());
   std::printf("  size:          %d x %d pixels, %d bits per pixel (%s)\n", info.nWidth, info.nHeight,
-              info.nBitsPerPixel, info.nBitsPerPixel == 8 ? "grey" : "colour");
+              info.nDepth, info.nDepth == 8 ? "grey" : "colour");
   std::printf("  resolution:    %s x %s pixels per inch (%s x %s per centimetre)\n",
               Decimal(info.dXPixelsPerInch).c_str(), Decimal(info.dYPixelsPerInch).c_str(),
               Decimal(info.dXPixelsPerInch / kCentimetresPerInch).c_str(),
@@ -150,7 +150,7 @@ void PrintInfoText(const INFOREPORT& report) {
 void PrintInfoShort(const INFOREPORT& report) {
   const CTHOST_INFO& info = report.info;
   std::string line = report.file + ": " + std::to_string(info.nWidth) + " x " + std::to_string(info.nHeight) + " " +
-                     (info.nBitsPerPixel == 8 ? "grey" : InkInitials(info.nSeparationMask));
+                     (info.nDepth == 8 ? "grey" : InkInitials(info.nSeparationMask));
   const std::string xPpi = Decimal(info.dXPixelsPerInch);
   const std::string yPpi = Decimal(info.dYPixelsPerInch);
   line += ", " + (xPpi == yPpi ? xPpi : xPpi + " x " + yPpi) + " ppi";
@@ -179,7 +179,7 @@ void PrintInfoJson(const INFOREPORT& report) {
   json.Text("name", info.szName);
   json.Integer("width", info.nWidth);
   json.Integer("height", info.nHeight);
-  json.Integer("bits_per_pixel", info.nBitsPerPixel);
+  json.Integer("bits_per_pixel", info.nDepth);
   json.Integer("separations", info.nSeparations);
   json.Integer("separation_mask", info.nSeparationMask);
   std::vector<std::string> inks;

@@ -97,7 +97,7 @@ CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, INPUTFILE* pInput, FORMAT output,
   CTHOST_INFO file{};
   if (CtHostGetInfo(pHost, &file) != CTHOST_OK) return HostFailure(pHost);
   int nDepth = 0;
-  CTCONVSTATUS status = ChooseImportDepth(file.nBitsPerPixel == 8, output, request.nDepth, &nDepth);
+  CTCONVSTATUS status = ChooseImportDepth(file.nDepth == 8, output, request.nDepth, &nDepth);
   if (!status.Ok()) return status;
   const CTHOST_IMPORT hostRequest = HostRequest(request, nDepth);
   int32_t nWidth = 0, nHeight = 0, nDelivered = 0;
