@@ -8,7 +8,9 @@
 // time of the host's callbacks alone: for row-order cases the same calls
 // replayed without the filter, for transposed imports the one seek and one
 // 1-byte read per sample and the rows), and for transposed imports
-// ns_per_sample. Every case is checked against the format's reference before
+// ns_per_sample; host_import cases, the same import through the host library
+// into a buffer from memory, x_filter (over the filter alone with the
+// in-memory host, timed in the same iterations). Every case is checked against the format's reference before
 // it is timed and again after.
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@
 #include "bench/bench_images.h"
 #include "bench/memory_host.h"
 #include "ct/ctformat.h"
+#include "cthost/cthost.h"
 
 namespace {
 
@@ -173,6 +176,48 @@ void ImportRows(benchmark::State& state, int32_t nFileBits, int32_t nDepth, ROWM
       static_cast<double>(host.cbFile - CT_HEADER_SIZE) / (bScaled ? 2 : 1) / 1e6;
 }
 
+// The whole file through the host library (open from memory, import into a
+// buffer at nDepth, close) against the filter alone with the in-memory host.
+void HostImport(benchmark::State& state, int32_t nFileBits, int32_t nDepth) {
+  const SAMPLE& sample = SampleOf(nFileBits, false);
+  if (sample.file.empty()) return state.SkipWithError(sample.error.c_str());
+  std::unique_ptr<CTHOST, void (*)(CTHOST*)> pCtHost(CtHostCreate(nullptr), CtHostDestroy);
+  if (!pCtHost || CtHostLoadFilter(pCtHost.get()) != CTHOST_OK) {
+    return state.SkipWithError("the host library cannot load the filter");
+  }
+  const size_t cbRow = static_cast<size_t>(sample.image.nWidth) * static_cast<size_t>(nDepth / 8);
+  std::vector<uint8_t> pixels(cbRow * static_cast<size_t>(sample.image.nHeight));
+  CTHOST_IMPORT request{};
+  request.nDepth = nDepth;
+  auto runHost = [&] {
+    const bool bOk = CtHostOpenMemory(pCtHost.get(), sample.file.data(), sample.file.size()) ==
+                         CTHOST_OK &&
+                     CtHostImportToBuffer(pCtHost.get(), &request, pixels.data(),
+                                          static_cast<ptrdiff_t>(cbRow)) == CTHOST_OK;
+    CtHostCloseFile(pCtHost.get());
+    return bOk;
+  };
+  HOSTIMAGE imported;
+  MEMHOST host;
+  const int32_t nFilterDepth = nFileBits == 8 ? 8 : nDepth == 32 ? 32 : 24;
+  double dFilter = 0;
+  const size_t cbWritten = pixels.size();
+  TIMINGS timings;
+  const bool bTimed = TimeIterations(
+      state, cbWritten, "import failed", runHost,
+      [&] {
+        CLOCK::time_point start = CLOCK::now();
+        StartImportHost(&host, sample.file.data(), sample.file.size(), &imported);
+        ImportWithHost(&host, nFilterDepth, 0, 0);
+        dFilter += SecondsSince(start);
+        return 0.0;
+      },
+      &timings);
+  if (!bTimed) return;
+  ReportRatios(state, cbWritten, timings.dCase, timings.dCopy);
+  state.counters["x_filter"] = timings.dCase / dFilter;
+}
+
 void ExportRows(benchmark::State& state, int32_t nBits) {
   SAMPLE& sample = SampleOf(nBits, false);
   if (sample.file.empty()) return state.SkipWithError(sample.error.c_str());
@@ -292,6 +337,13 @@ void RegisterAll() {
         [c](benchmark::State& s) { ImportRows(s, c.nFileBits, c.nDepth, HALF); });
     add("import/depth" + depth + "/" + c.pszName + "/mirrored",
         [c](benchmark::State& s) { ImportRows(s, c.nFileBits, c.nDepth, MIRRORED); });
+  }
+  // The host library's depths: grey, RGB from colour, CMYK, and the luma of colour.
+  const ROWCASE hostCases[] = {{"grey", 8, 8}, {"cmyk_as_rgb", 32, 24}, {"cmyk", 32, 32},
+                               {"cmyk_as_luma", 32, 8}};
+  for (const ROWCASE& c : hostCases) {
+    add("host_import/depth" + std::to_string(c.nDepth) + "/" + c.pszName,
+        [c](benchmark::State& s) { HostImport(s, c.nFileBits, c.nDepth); });
   }
   for (int32_t nBits : {8, 24, 32}) {
     add("export/depth" + std::to_string(nBits),

@@ -82,11 +82,11 @@ int PutRows(const void* pPixels, int nRow, int, int nRows, int nWidth, int, int,
   }
   ++pJob->nRowsSeen;
   if (nFromTop >= pJob->nKeptRows) return 1;
-  const FLTCLIPDATA& block = pJob->block;
-  const uint8_t* pPalette = block.nPaletteEntries == FLT_PALETTE_ENTRIES ? block.pPalette : nullptr;
-  ConvertImportRow(static_cast<const uint8_t*>(pPixels), pJob->nFilterDepth, pPalette,
-                   pJob->converted.get(), pJob->nCallerDepth, pJob->nKeptWidth);
-  if (!pJob->pSink->TakeRow(nFromTop, pJob->converted.get())) {
+  uint8_t* pTarget = pJob->pSink->RowTarget(nFromTop);
+  uint8_t* pOut = pTarget != nullptr ? pTarget : pJob->converted.get();
+  ConvertImportRow(static_cast<const uint8_t*>(pPixels), pJob->nFilterDepth, pJob->pGreyPalette,
+                   pOut, pJob->nCallerDepth, pJob->nKeptWidth);
+  if (pTarget == nullptr && !pJob->pSink->TakeRow(nFromTop, pOut)) {
     if (pJob->refusal == REFUSAL::NONE) pJob->refusal = REFUSAL::STOPPED;
     return 0;
   }

@@ -18,6 +18,9 @@ class ROWSINK {
  public:
   virtual ~ROWSINK() = default;
   virtual bool TakeRow(int32_t nRow, const uint8_t* pPixels) = 0;
+  // Where row nRow is kept, when the sink keeps rows: the row is then
+  // converted straight into it and TakeRow is not called.
+  virtual uint8_t* RowTarget(int32_t) { return nullptr; }
 };
 
 // The order a FLTCMD_IMPORT must deliver its rows in; EITHER takes the
@@ -56,6 +59,7 @@ struct BLOCKJOB {
   int32_t nRowsSeen = 0;
   int nFilterDepth = 0;
   int nCallerDepth = 0;
+  const uint8_t* pGreyPalette = nullptr;  // a grey palette that is not the identity
   std::unique_ptr<uint8_t[]> converted;  // one converted row
   size_t cbConverted = 0;
   ROWSINK* pSink = nullptr;

@@ -38,9 +38,10 @@ class BANDROWSINK final : public ROWSINK {
     return m_rows != nullptr;
   }
   bool TakeRow(int32_t nRow, const uint8_t* pPixels) override {
-    std::memcpy(m_rows.get() + m_cbRow * static_cast<size_t>(nRow), pPixels, m_cbRow);
+    std::memcpy(RowTarget(nRow), pPixels, m_cbRow);
     return true;
   }
+  uint8_t* RowTarget(int32_t nRow) override { return m_rows.get() + m_cbRow * static_cast<size_t>(nRow); }
   const uint8_t* Row(int32_t nRow) const { return m_rows.get() + m_cbRow * static_cast<size_t>(nRow); }
 
  private:

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "cthost/pixels.h"
+
 bool BUFFERROWSINK::TakeRow(int32_t nRow, const uint8_t* pPixels) {
-  std::memcpy(m_pBase + static_cast<ptrdiff_t>(nRow) * m_cbStride, pPixels, m_cbRow);
+  std::memcpy(RowTarget(nRow), pPixels, m_cbRow);
   return true;
 }
 
@@ -35,6 +37,8 @@ int RunFilterImport(OPENFILE* pFile, const IMPORTPLAN& plan, const RECT* prc, RO
   const RECT& rcAsked = block.rcRegion;
   job.nFilterDepth = plan.nFilterDepth;
   job.nCallerDepth = plan.nDepth;
+  const bool bPalette = block.nPaletteEntries == FLT_PALETTE_ENTRIES && block.pPalette != nullptr;
+  job.pGreyPalette = bPalette && !IsIdentityPalette(block.pPalette) ? block.pPalette : nullptr;
   job.pSink = pSink;
   job.pProgress = pProgress;
   if (!job.ExpectRows(rcAsked.right - rcAsked.left + 1, rcAsked.bottom - rcAsked.top + 1,

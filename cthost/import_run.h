@@ -29,6 +29,7 @@ class BUFFERROWSINK final : public ROWSINK {
   BUFFERROWSINK(uint8_t* pBase, ptrdiff_t cbStride, size_t cbRow)
       : m_pBase(pBase), m_cbStride(cbStride), m_cbRow(cbRow) {}
   bool TakeRow(int32_t nRow, const uint8_t* pPixels) override;
+  uint8_t* RowTarget(int32_t nRow) override { return m_pBase + static_cast<ptrdiff_t>(nRow) * m_cbStride; }
 
  private:
   uint8_t* m_pBase;
