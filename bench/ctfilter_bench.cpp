@@ -178,17 +178,23 @@ void ImportRows(benchmark::State& state, int32_t nFileBits, int32_t nDepth, ROWM
 
 // The whole file through the host library (open from memory, import into a
 // buffer at nDepth, close) against the filter alone with the in-memory host.
-void HostImport(benchmark::State& state, int32_t nFileBits, int32_t nDepth) {
+void HostImport(benchmark::State& state, int32_t nFileBits, int32_t nDepth, int32_t nScaled = 0,
+                int nFilter = CTHOST_SCALE_NEAREST) {
   const SAMPLE& sample = SampleOf(nFileBits, false);
   if (sample.file.empty()) return state.SkipWithError(sample.error.c_str());
   std::unique_ptr<CTHOST, void (*)(CTHOST*)> pCtHost(CtHostCreate(nullptr), CtHostDestroy);
   if (!pCtHost || CtHostLoadFilter(pCtHost.get()) != CTHOST_OK) {
     return state.SkipWithError("the host library cannot load the filter");
   }
-  const size_t cbRow = static_cast<size_t>(sample.image.nWidth) * static_cast<size_t>(nDepth / 8);
-  std::vector<uint8_t> pixels(cbRow * static_cast<size_t>(sample.image.nHeight));
+  const int32_t nWidth = nScaled > 0 ? nScaled : sample.image.nWidth;
+  const int32_t nHeight = nScaled > 0 ? nScaled : sample.image.nHeight;
+  const size_t cbRow = static_cast<size_t>(nWidth) * static_cast<size_t>(nDepth / 8);
+  std::vector<uint8_t> pixels(cbRow * static_cast<size_t>(nHeight));
   CTHOST_IMPORT request{};
   request.nDepth = nDepth;
+  request.nScaleWidth = nScaled;
+  request.nScaleHeight = nScaled;
+  CtHostSetScaleFilter(pCtHost.get(), nFilter);
   auto runHost = [&] {
     const bool bOk = CtHostOpenMemory(pCtHost.get(), sample.file.data(), sample.file.size()) ==
                          CTHOST_OK &&
@@ -208,7 +214,7 @@ void HostImport(benchmark::State& state, int32_t nFileBits, int32_t nDepth) {
       [&] {
         CLOCK::time_point start = CLOCK::now();
         StartImportHost(&host, sample.file.data(), sample.file.size(), &imported);
-        ImportWithHost(&host, nFilterDepth, 0, 0);
+        ImportWithHost(&host, nFilterDepth, nScaled, nScaled);
         dFilter += SecondsSince(start);
         return 0.0;
       },
@@ -344,6 +350,16 @@ void RegisterAll() {
   for (const ROWCASE& c : hostCases) {
     add("host_import/depth" + std::to_string(c.nDepth) + "/" + c.pszName,
         [c](benchmark::State& s) { HostImport(s, c.nFileBits, c.nDepth); });
+  }
+  // Scaled to 256 x 256 and to half: the filter's nearest neighbour and the averaging reduce.
+  for (int32_t nDiv : {0, 2}) {
+    for (int nFilter : {CTHOST_SCALE_NEAREST, CTHOST_SCALE_BOX}) {
+      const std::string size = nDiv == 0 ? "256" : "half";
+      add("host_scaled/depth24/cmyk_as_rgb/" + size + (nFilter == CTHOST_SCALE_BOX ? "/box" : "/nearest"),
+          [nDiv, nFilter](benchmark::State& s) {
+            HostImport(s, 32, 24, nDiv == 0 ? 256 : g_nSize / nDiv, nFilter);
+          });
+    }
   }
   for (int32_t nBits : {8, 24, 32}) {
     add("export/depth" + std::to_string(nBits),

@@ -171,12 +171,26 @@ typedef struct CTHOST_IMPORT {
   int32_t bRegion;      /* 1: the inclusive region below, y from the top */
   int32_t nLeft, nTop, nRight, nBottom; /* clipped to the image; none left: CTHOST_ERR_REGION */
   int32_t nScaleWidth;  /* > 0 with nScaleHeight: the whole image resampled */
-  int32_t nScaleHeight; /*   (nearest neighbour); not with bRegion */
+  int32_t nScaleHeight; /*   (CtHostSetScaleFilter); not with bRegion */
   int32_t nOrder;       /* CTHOST_ORDER_* */
   int32_t nBandRows;    /* rows a band holds for ORDER_TOP_FIRST; 0: the library's choice */
 } CTHOST_IMPORT;
 
 /* A zeroed request is the whole image at the file's own depth, any order. */
+
+/* How the handle's following scaled imports resample.
+ *   NEAREST (the default): the filter's own scaling, each pixel one source pixel.
+ *   BOX: where the size shrinks either way, each pixel the average of the
+ *     source pixels it covers, one covered in part weighted by its share (an
+ *     area average); rows come from the top in any order asked for. A file
+ *     stored by rows is read once, a band of its rows held; for one stored by
+ *     columns the filter first scales to up to four times the size asked for
+ *     (at most 32 MiB), so only the samples that size needs are read. A size
+ *     that shrinks neither way is the filter's scaling.
+ * CTHOST_OK, or CTHOST_ERR_ARGUMENT for another value. */
+#define CTHOST_SCALE_NEAREST 0
+#define CTHOST_SCALE_BOX 1
+CTHOST_API int CtHostSetScaleFilter(CTHOST* pHost, int nFilter);
 
 /* The size of what a request delivers, and its depth. */
 CTHOST_API int CtHostImportSize(CTHOST* pHost, const CTHOST_IMPORT* pRequest,

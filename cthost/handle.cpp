@@ -1,6 +1,7 @@
 // Creating and freeing a handle, its settings, its filter (loaded on first
 // need) and its last failure.
 #include <new>
+#include <string>
 
 #include "cthost/host_state.h"
 
@@ -34,6 +35,15 @@ extern "C" void CtHostSetProgress(CTHOST* pHost, CTHOST_PROGRESSPROC pfnProgress
   if (pHost == nullptr) return;
   pHost->pfnProgress = pfnProgress;
   pHost->pProgressUser = pUser;
+}
+
+extern "C" int CtHostSetScaleFilter(CTHOST* pHost, int nFilter) {
+  if (pHost == nullptr) return CTHOST_ERR_ARGUMENT;
+  if (nFilter != CTHOST_SCALE_NEAREST && nFilter != CTHOST_SCALE_BOX) {
+    return Fail(pHost, CTHOST_ERR_ARGUMENT, "the scale filter " + std::to_string(nFilter) + " is not 0 or 1");
+  }
+  pHost->nScaleFilter = nFilter;
+  return Succeed(pHost);
 }
 
 extern "C" void CtHostAllowTruncated(CTHOST* pHost, int bAllow) {

@@ -33,6 +33,7 @@ struct CTHOST {
   CTHOST_PROGRESSPROC pfnProgress = nullptr;
   void* pProgressUser = nullptr;
   bool bAllowTruncated = false;
+  int nScaleFilter = CTHOST_SCALE_NEAREST;
   std::unique_ptr<OPENFILE> file;
 };
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "cthost/import_reduced.h"
 #include "cthost/import_run.h"
 
 namespace {
@@ -83,7 +84,33 @@ PROGRESSMETER StartProgress(const CTHOST* pHost, const IMPORTPLAN& plan) {
   return meter;
 }
 
+// Rows into the caller's buffer, for an import that hands rows on.
+struct BUFFERROWS {
+  uint8_t* pBase;
+  ptrdiff_t cbStride;
+  size_t cbRow;
+};
+
+int CopyIntoBuffer(void* pUser, int32_t nRow, const uint8_t* pPixels, int32_t) {
+  const BUFFERROWS* pRows = static_cast<const BUFFERROWS*>(pUser);
+  std::memcpy(pRows->pBase + static_cast<ptrdiff_t>(nRow) * pRows->cbStride, pPixels, pRows->cbRow);
+  return 1;
+}
+
 }  // namespace
+
+int ImportPlanned(CTHOST* pHost, const IMPORTPLAN& plan, CTHOST_ROWPROC pfnRow, void* pUser) {
+  PROGRESSMETER progress = StartProgress(pHost, plan);
+  if (!progress.Advance(0)) return Fail(pHost, CTHOST_ERR_ABORTED);
+  if (plan.bTopFirst && !plan.bFilterTopFirst && plan.nHeight > 1) {
+    return ImportTopFirstInBands(pHost, plan, pfnRow, pUser, &progress);
+  }
+  CALLERROWSINK sink(pfnRow, pUser, plan.nWidth);
+  const ROWORDER order = plan.bTopFirst ? ROWORDER::TOP_FIRST : ROWORDER::EITHER;
+  const int nCode = RunFilterImport(pHost->file.get(), plan, plan.bScaled ? nullptr : &plan.rcRegion,
+                                    &sink, order, &progress);
+  return nCode == CTHOST_OK ? Succeed(pHost) : FailImport(pHost, nCode);
+}
 
 extern "C" int CtHostImportSize(CTHOST* pHost, const CTHOST_IMPORT* pRequest, int32_t* pnWidth,
                                 int32_t* pnHeight, int32_t* pnDepth) {
@@ -105,16 +132,8 @@ extern "C" int CtHostImport(CTHOST* pHost, const CTHOST_IMPORT* pRequest, CTHOST
     if (pfnRow == nullptr) return Fail(pHost, CTHOST_ERR_ARGUMENT, "the row function is null");
     IMPORTPLAN plan;
     if (PlanImport(pHost, pRequest, &plan) != CTHOST_OK) return pHost->nError;
-    PROGRESSMETER progress = StartProgress(pHost, plan);
-    if (!progress.Advance(0)) return Fail(pHost, CTHOST_ERR_ABORTED);
-    if (plan.bTopFirst && !plan.bFilterTopFirst && plan.nHeight > 1) {
-      return ImportTopFirstInBands(pHost, plan, pfnRow, pUser, &progress);
-    }
-    CALLERROWSINK sink(pfnRow, pUser, plan.nWidth);
-    const ROWORDER order = plan.bTopFirst ? ROWORDER::TOP_FIRST : ROWORDER::EITHER;
-    const int nCode = RunFilterImport(pHost->file.get(), plan, plan.bScaled ? nullptr : &plan.rcRegion,
-                                      &sink, order, &progress);
-    return nCode == CTHOST_OK ? Succeed(pHost) : FailImport(pHost, nCode);
+    if (WantsAveragedReduce(pHost, plan)) return ImportAveraged(pHost, plan, pfnRow, pUser);
+    return ImportPlanned(pHost, plan, pfnRow, pUser);
   });
 }
 
@@ -130,6 +149,10 @@ extern "C" int CtHostImportToBuffer(CTHOST* pHost, const CTHOST_IMPORT* pRequest
       return Fail(pHost, CTHOST_ERR_ARGUMENT,
                   "the stride of " + std::to_string(cbStride) + " bytes is less than a row's " +
                       std::to_string(plan.cbRow));
+    }
+    if (WantsAveragedReduce(pHost, plan)) {
+      BUFFERROWS rows{static_cast<uint8_t*>(pBuffer), cbStride, plan.cbRow};
+      return ImportAveraged(pHost, plan, CopyIntoBuffer, &rows);
     }
     PROGRESSMETER progress = StartProgress(pHost, plan);
     if (!progress.Advance(0)) return Fail(pHost, CTHOST_ERR_ABORTED);

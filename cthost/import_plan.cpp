@@ -5,9 +5,6 @@
 
 namespace {
 
-// The default band: a few MiB of rows.
-constexpr size_t kBandBytes = size_t{4} << 20;
-
 std::string SizeText(int32_t nWidth, int32_t nHeight) {
   return std::to_string(nWidth) + " x " + std::to_string(nHeight);
 }
@@ -79,7 +76,7 @@ int PlanImport(CTHOST* pHost, const CTHOST_IMPORT* pRequest, IMPORTPLAN* pPlan) 
   plan.bFilterTopFirst = (nScan & CTSCAN_TRANSPOSED) != 0 ? (nScan & CTSCAN_PIXELS_REVERSED) != 0
                                                           : (nScan & CTSCAN_LINES_REVERSED) == 0;
   plan.bTopFirst = request.nOrder == CTHOST_ORDER_TOP_FIRST;
-  const int64_t nDefaultBand = std::max<int64_t>(1, static_cast<int64_t>(kBandBytes / std::max<size_t>(plan.cbRow, 1)));
+  const int64_t nDefaultBand = std::max<int64_t>(1, static_cast<int64_t>(kImportBandBytes / std::max<size_t>(plan.cbRow, 1)));
   const int64_t nBand = request.nBandRows > 0 ? request.nBandRows : nDefaultBand;
   plan.nBandRows = static_cast<int32_t>(std::min<int64_t>(nBand, plan.nHeight));
   *pPlan = plan;

@@ -7,6 +7,9 @@
 
 #include "cthost/host_state.h"
 
+// The default band: a few MiB of rows.
+constexpr size_t kImportBandBytes = size_t{4} << 20;
+
 struct IMPORTPLAN {
   int32_t nWidth = 0;  // rows the caller gets: nWidth pixels at nDepth bits
   int32_t nHeight = 0;

@@ -37,6 +37,11 @@ class BUFFERROWSINK final : public ROWSINK {
   size_t m_cbRow;
 };
 
+// Every row of a checked plan to the row function, in the plan's order, a
+// scaled plan by the filter's scaling: CTHOST_OK or the failure, recorded on
+// the handle.
+int ImportPlanned(CTHOST* pHost, const IMPORTPLAN& plan, CTHOST_ROWPROC pfnRow, void* pUser);
+
 // Runs FLTCMD_IMPORT for the region rc of the image (inclusive, y from the
 // top), or the whole image scaled to the plan's size when prc is null; its
 // rows, numbered from rc's top, go to pSink in the order given.
