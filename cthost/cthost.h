@@ -155,6 +155,15 @@ typedef struct CTHOST_INFO {
 
 CTHOST_API int CtHostGetInfo(CTHOST* pHost, CTHOST_INFO* pInfo);
 
+/* Bytes of a header's image name; a longer name is cut after the last whole
+ * character that fits. */
+#define CTHOST_NAME_SIZE 80
+/* The bytes a UTF-8 name takes in a header, which holds it in the filter's
+ * character set (the locale's; on Windows the thread's ANSI code page): more
+ * than CTHOST_NAME_SIZE is cut; -1: it cannot be written there, and the
+ * header's name is left empty. */
+CTHOST_API int32_t CtHostHeaderNameBytes(const char* pszName);
+
 /* The open file's header as read, CTHOST_HEADER_SIZE bytes into pHeader: for
  * showing what CTHOST_INFO does not carry (the size fields' own text). */
 #define CTHOST_HEADER_SIZE 2048

@@ -34,7 +34,7 @@ TEST(CtconvCommandLine, UsageErrorsAreOneLineAndAPointerToHelp) {
       {{"--bogus", chart, png}, "unknown option --bogus"},
       {{"-x", chart, png}, "unknown option -x"},
       {{"-qz", chart, png}, "unknown option -z"},
-      {{"--s", "2x2", chart, png}, "option --s is ambiguous (--scale, --short)"},
+      {{"--s", "2x2", chart, png}, "option --s is ambiguous (--scale, --short, --shard)"},
       {{"--force=yes", chart, png}, "option --force takes no value"},
       {{chart, png, "--region"}, "option --region needs a value"},
       {{chart, "-o"}, "option -o needs a value"},
@@ -63,6 +63,14 @@ TEST(CtconvCommandLine, UsageErrorsAreOneLineAndAPointerToHelp) {
       {{"-o", dir.Path(), "-"}, "standard input (-) has no name to write into -o DIR"},
       {{"--to", "ct", "-o", dir.Path(), chart}, "--to ct cannot be used with -o"},
       {{"--keep-paths", "-o", dir.Path(), "../x.ct"}, "--keep-paths cannot place ../x.ct below " + dir.Path()},
+      {{"--level", "5", "-o", dir.Path(), chart, SamplePath("wedge.ct")},
+       "--level applies only when writing PNG, or TIFF with --compress deflate or zstd, which no conversion here does"},
+      {{"-0", "-o", dir.Path(), chart}, "-0 applies only with --files-from"},
+      {{"--resume", "-o", dir.Path(), chart}, "--resume needs --manifest FILE"},
+      {{"--manifest", "m", chart, png}, "--manifest applies only with -o DIR"},
+      {{"--shard", "0/2", "-o", dir.Path(), chart}, "--shard wants K/N with 1 <= K <= N, got '0/2'"},
+      {{"--shard", "3/2", "-o", dir.Path(), chart}, "--shard wants K/N with 1 <= K <= N, got '3/2'"},
+      {{"--shard", "2", "-o", dir.Path(), chart}, "--shard wants K/N with 1 <= K <= N, got '2'"},
   };
   for (const USAGECASE& c : cases) {
     const RUNRESULT run = RunCtconv(c.args);

@@ -62,9 +62,16 @@ TEST(CtconvInfo, JsonIsOneObjectALine) {
   std::vector<uint8_t> named = ReadBytes(SamplePath("wedge.ct"));
   const std::string name = "Gr\xC3\xBC\xC3\x9F" "e \"7\" \xE9";  // UTF-8, a quote, a Latin-1 byte
   std::copy(name.begin(), name.end(), named.begin());
-  WriteBytes(dir.Path("named.ct"), named);
+  // Bytes that are not UTF-8, in the header and in the file's name, come back
+  // as \udc80 + byte, so a reader gets the name that opens the file.
+#ifdef _WIN32
+  const std::string namedFile = "named.ct", namedJson = "named.ct";  // names there are UTF-16
+#else
+  const std::string namedFile = "named\xFF.ct", namedJson = "named\\udcff.ct";
+#endif
+  WriteBytes(dir.Path(namedFile), named);
   const RUNRESULT run = RunCtconvPiped({"info", "--json", SamplePath("chart-transposed.ct"), dir.Path("note.ct"),
-                                        dir.Path("named.ct"), "-"},
+                                        dir.Path(namedFile), "-"},
                                        SamplePath("wedge.ct"), dir.Path("out.json"));
   EXPECT_EQ(run.nExitStatus, 1);
   const std::string notCt = "the file-type mark at byte 80 is \"xx\", not \"CT\": not a CT file";
@@ -86,7 +93,8 @@ TEST(CtconvInfo, JsonIsOneObjectALine) {
   EXPECT_EQ(lines[0].rfind("{\"file\":\"" + JsonPath(SamplePath("chart-transposed.ct")) + "\",", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1], "{\"file\":\"" + JsonPath(dir.Path("note.ct")) +
                           "\",\"error\":\"the file-type mark at byte 80 is \\\"xx\\\", not \\\"CT\\\": not a CT file\"}");
-  EXPECT_TRUE(Has(lines[2], "\"name\":\"Gr\xC3\xBC\xC3\x9F" "e \\\"7\\\" \\u00e9\",")) << lines[2];
+  EXPECT_TRUE(Has(lines[2], "\"name\":\"Gr\xC3\xBC\xC3\x9F" "e \\\"7\\\" \\udce9\",")) << lines[2];
+  EXPECT_EQ(lines[2].rfind("{\"file\":\"" + JsonPath(dir.Path("")) + namedJson + "\",", 0), 0u) << lines[2];
   EXPECT_TRUE(Has(lines[3], "{\"file\":\"-\",\"name\":\"wedge\",")) << lines[3];
 }
 

@@ -2,17 +2,21 @@
 // filter library, as a host application does.
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tools/ctconv/command/convert.h"
+#include "tools/ctconv/command/file_list.h"
 #include "tools/ctconv/ct/host_handle.h"
 #include "tools/ctconv/command/info.h"
 #include "tools/ctconv/platform/interrupts.h"
 #include "tools/ctconv/command/job_plan.h"
 #include "tools/ctconv/command/jobs.h"
+#include "tools/ctconv/command/manifest.h"
 #include "tools/ctconv/main.h"
 #include "tools/ctconv/command/options.h"
+#include "tools/ctconv/command/paths.h"
 #include "tools/ctconv/platform/output_file.h"
 
 #ifndef CTCONV_VERSION
@@ -25,6 +29,25 @@ namespace {
 int UsageError(const std::string& error) {
   std::fprintf(stderr, "ctconv: %s\ntry 'ctconv --help'\n", error.c_str());
   return 2;
+}
+
+// A failure of the run as a whole, before any file: one line, exit 1.
+int RunError(const std::string& error) {
+  std::fprintf(stderr, "ctconv: %s\n", error.c_str());
+  return 1;
+}
+
+// --name is the same for every output: a name the header cannot hold is said once.
+void WarnOfLongName(const OPTIONS& options) {
+  if (!options.bName || options.bQuiet) return;
+  const int32_t cbName = CtHostHeaderNameBytes(options.name.c_str());
+  if (cbName < 0) {
+    std::fprintf(stderr, "ctconv: warning: --name \"%s\" cannot be written in the locale's character set; "
+                 "the header's name is left empty\n", options.name.c_str());
+  } else if (cbName > CTHOST_NAME_SIZE) {
+    std::fprintf(stderr, "ctconv: warning: --name \"%s\" takes %d bytes, and the header keeps the first %d "
+                 "(whole characters)\n", options.name.c_str(), static_cast<int>(cbName), CTHOST_NAME_SIZE);
+  }
 }
 
 }  // namespace
@@ -48,6 +71,9 @@ int CtconvMain(int argc, char** argv) {
     return 0;
   }
 
+  if (!options.filesFrom.empty() && !ReadFileList(options.filesFrom, options.bNullSeparated, &options.files, &error)) {
+    return RunError(error);
+  }
   std::vector<JOBSPEC> jobs;
   if (!options.bInfo && !PlanJobs(options, &jobs, &error)) return UsageError(error);
 
@@ -61,7 +87,24 @@ int CtconvMain(int argc, char** argv) {
   }
 
   if (options.bInfo) return RunInfo(options.files, options.infoStyle) == 0 ? 0 : 1;
-  return RunJobs(jobs, options) == 0 ? 0 : 1;
+  WarnOfLongName(options);
+  if (!options.outputDirectory.empty()) {
+    bool bMade = false;
+    const int nErrno = MakeDirectoryPath(options.outputDirectory, &bMade);
+    if (nErrno != 0) return RunError(options.outputDirectory + ": cannot make the output folder: " + std::strerror(nErrno));
+    if (bMade && options.bVerbose) std::fprintf(stderr, "ctconv: made the output folder %s\n", options.outputDirectory.c_str());
+  }
+  MANIFEST manifest;
+  std::vector<MANIFESTRECORD> skipped;
+  if (!options.manifest.empty() && !manifest.Start(options, &jobs, &skipped, &error)) return RunError(error);
+  if (options.bVerbose) {
+    for (const MANIFESTRECORD& record : skipped) {
+      std::fprintf(stderr, "ctconv: %s: done before, its %zu output%s intact (--resume)\n", record.input.c_str(),
+                   record.outputs.size(), record.outputs.size() == 1 ? "" : "s");
+    }
+  }
+  if (jobs.empty()) return 0;  // a shard with no inputs, or a run resumed when all is done
+  return RunJobs(jobs, options, options.manifest.empty() ? nullptr : &manifest) == 0 ? 0 : 1;
 }
 
 #ifndef _WIN32

@@ -5,13 +5,17 @@ set(CTCONV_SOURCES
   # The command line, the plan of a run, the jobs, progress and messages.
   command/convert.cpp
   command/errors.cpp
+  command/file_list.cpp
   command/info.cpp
   command/info_styles.cpp
   command/job_plan.cpp
   command/jobs.cpp
+  command/json_line.cpp
+  command/manifest.cpp
   command/options.cpp
   command/paths.cpp
   command/progress.cpp
+  command/sha256.cpp
   command/write_options.cpp
   # CT files through the host library: the source, decoding and encoding.
   ct/ct_header_view.cpp

@@ -13,6 +13,49 @@
 
 namespace {
 
+const char* FormatName(FORMAT format) {
+  switch (format) {
+    case FORMAT::CT: return "CT";
+    case FORMAT::TIFF: return "TIFF";
+    case FORMAT::PNG: return "PNG";
+    case FORMAT::PPM: return "PPM";
+    case FORMAT::PGM: return "PGM";
+    case FORMAT::PNM: return "PNM";
+    case FORMAT::PAM: return "PAM";
+    default: return "unknown";
+  }
+}
+
+const char* DepthName(int nDepth) { return nDepth == 8 ? "grey" : nDepth == 24 ? "RGB" : "CMYK"; }
+
+// "640 x 480 RGB"
+std::string SizeText(int32_t nWidth, int32_t nHeight, int nDepth) {
+  return std::to_string(nWidth) + " x " + std::to_string(nHeight) + " " + DepthName(nDepth);
+}
+
+// How an image output was compressed, for -v.
+std::string CompressionText(FORMAT format, const WRITEOPTIONS& write) {
+  const std::string level = write.nLevel > 0 ? " level " + std::to_string(write.nLevel) : "";
+  if (format == FORMAT::TIFF) {
+    const bool bLevelled = write.compression == TIFFCOMPRESSION::DEFLATE || write.compression == TIFFCOMPRESSION::ZSTD;
+    return std::string(", ") + CompressionName(write.compression) + (bLevelled ? level : "");
+  }
+  return format == FORMAT::PNG ? ", deflate" + level : "";
+}
+
+// The header name a CT output gets, and the warning when it does not fit.
+void CheckHeaderName(const std::string& output, const std::string& name, JOBREPORT* pReport) {
+  const int32_t cbName = CtHostHeaderNameBytes(name.c_str());
+  if (cbName < 0) {
+    pReport->warnings.push_back("warning: " + output + ": the name \"" + name +
+                                "\" cannot be written in the locale's character set; the header's name is left empty");
+  } else if (cbName > CTHOST_NAME_SIZE) {
+    pReport->warnings.push_back("warning: " + output + ": the name \"" + name + "\" takes " + std::to_string(cbName) +
+                                " bytes, and the header keeps the first " + std::to_string(CTHOST_NAME_SIZE) +
+                                " (whole characters)");
+  }
+}
+
 // An input the filter refused as a CT file that is one of the image formats.
 bool IsImageFile(FORMAT format) {
   return format == FORMAT::TIFF || format == FORMAT::PNG || format == FORMAT::PAM;
@@ -29,7 +72,8 @@ std::string PageOutputName(const std::string& output, int32_t nPage) {
 // One image as a CT file, through a temporary output. The header name is the
 // output's stem; on standard output the input's, if it has one.
 CTCONVSTATUS EncodeToFile(CTHOST* pHost, IMAGEREADER* pReader, const std::string& output,
-                          const std::string& defaultName, const OPTIONS& options, std::atomic<int>* pnProgress) {
+                          const std::string& defaultName, const OPTIONS& options, std::atomic<int>* pnProgress,
+                          JOBREPORT* pReport) {
   // The temporary output first: an unwritable place fails before any work.
   OUTPUTFILE out;
   CTCONVSTATUS status = out.Create(output, options.bForce);
@@ -37,24 +81,34 @@ CTCONVSTATUS EncodeToFile(CTHOST* pHost, IMAGEREADER* pReader, const std::string
   EXPORTREQUEST request;
   request.nDepth = options.nDepth;
   request.name = options.bName ? options.name : output != "-" ? StemOfPath(output) : defaultName;
+  if (!options.bName) CheckHeaderName(output, request.name, pReport);  // --name is judged once, before the run
   status = EncodeImageAsCt(pHost, pReader, request, out.Stream(), pnProgress);
+  if (status.Ok()) status = out.Commit();
   if (!status.Ok()) return status;
-  return out.Commit();
+  const IMAGEINFO& image = pReader->Info();
+  const int nDepth = options.nDepth != 0 ? options.nDepth : image.Channels() * 8;
+  pReport->outputs.push_back({output, std::string("CT, ") + SizeText(image.nWidth, image.nHeight, nDepth) +
+                                          ", name \"" + request.name + "\""});
+  return {};
 }
 
 // An image file as CT: the page asked for; else every page of a file of
 // several, page N as NAME-N.ct, each on its own (one that fails is reported,
 // the others are written).
 CTCONVSTATUS ConvertImage(CTHOST* pHost, INPUTFILE* pFile, const std::string& output,
-                          const OPTIONS& options, std::atomic<int>* pnProgress) {
+                          const OPTIONS& options, std::atomic<int>* pnProgress, JOBREPORT* pReport) {
   std::unique_ptr<IMAGEREADER> pReader;
   CTCONVSTATUS status =
       OpenImageReader(pFile, options.nPage < 0 ? 0 : options.nPage, options.write.nThreads, &pReader);
   if (!status.Ok()) return status;
   const int32_t nPages = pReader->Pages();
+  const IMAGEINFO& image = pReader->Info();
+  pReport->read = std::string(FormatName(pFile->Format())) + ", " +
+                  SizeText(image.nWidth, image.nHeight, image.Channels() * 8) +
+                  (nPages > 1 ? ", " + std::to_string(nPages) + " pages" : "");
   const std::string defaultName = pFile->Path() == "-" ? "" : StemOfPath(pFile->Path());
   if (options.nPage >= 0 || nPages == 1) {
-    return EncodeToFile(pHost, pReader.get(), output, defaultName, options, pnProgress);
+    return EncodeToFile(pHost, pReader.get(), output, defaultName, options, pnProgress, pReport);
   }
   if (output == "-") {
     return MakeStatus(CTCONV_PAGE, "its " + std::to_string(nPages) + " pages cannot all go to standard output; give --page N");
@@ -66,7 +120,7 @@ CTCONVSTATUS ConvertImage(CTHOST* pHost, INPUTFILE* pFile, const std::string& ou
       pReader.reset();
       status = OpenImageReader(pFile, nPage, options.write.nThreads, &pReader);
     }
-    if (status.Ok()) status = EncodeToFile(pHost, pReader.get(), pageOutput, defaultName, options, pnProgress);
+    if (status.Ok()) status = EncodeToFile(pHost, pReader.get(), pageOutput, defaultName, options, pnProgress, pReport);
     if (!status.Ok() && firstFailure.Ok()) {
       firstFailure = MakeStatus(status.nCode, "page " + std::to_string(nPage) + " (" + pageOutput + ")" +
                                                   (status.detail.empty() ? "" : ": " + status.detail));
@@ -75,7 +129,7 @@ CTCONVSTATUS ConvertImage(CTHOST* pHost, INPUTFILE* pFile, const std::string& ou
   return firstFailure;
 }
 
-CTCONVSTATUS Convert(const JOBSPEC& job, const OPTIONS& options, std::atomic<int>* pnProgress) {
+CTCONVSTATUS Convert(const JOBSPEC& job, const OPTIONS& options, std::atomic<int>* pnProgress, JOBREPORT* pReport) {
   const std::string& input = job.input;
   const std::string& output = job.output;
   const FORMAT outputFormat = job.outputFormat;
@@ -86,32 +140,40 @@ CTCONVSTATUS Convert(const JOBSPEC& job, const OPTIONS& options, std::atomic<int
   HOSTHANDLE host;
   status = CreateHost(&host);
   if (!status.Ok()) return status;
-  if (outputFormat == FORMAT::CT) return ConvertImage(host.get(), &file, output, options, pnProgress);
+  if (outputFormat == FORMAT::CT) return ConvertImage(host.get(), &file, output, options, pnProgress, pReport);
   if (options.nPage > 0) return MakeStatus(CTCONV_PAGE, "a CT file has 1 page, 0");
 
   // The temporary output first: an unwritable place fails before any work.
   OUTPUTFILE out;
   status = out.Create(output, options.bForce);
   if (!status.Ok()) return status;
+  IMAGEINFO written;
   status = DecodeCtToImage(host.get(), &file, outputFormat, options.import, options.write, pnProgress,
-                           out.Stream());
+                           out.Stream(), &written);
   if (status.nCode == CTHOST_ERR_BADFORMAT && IsImageFile(file.Format())) return MakeStatus(CTCONV_NOTCT);
-  if (status.nCode == CTCONV_PARTIAL) {
-    // Written all the same, and still reported.
-    CTCONVSTATUS committed = out.Commit();
-    return committed.Ok() ? status : committed;
+  CTHOST_INFO info{};
+  if (CtHostGetInfo(host.get(), &info) == CTHOST_OK) {
+    pReport->read = "CT, " + SizeText(info.nWidth, info.nHeight, info.nDepth == 8 ? 8 : 32) +
+                    ((info.nScanDirection & 4) != 0 ? ", stored by columns" : "");
   }
-  if (!status.Ok()) return status;
-  return out.Commit();
+  // A file cut short is written all the same with --partial, and still reported.
+  if (!status.Ok() && status.nCode != CTCONV_PARTIAL) return status;
+  const CTCONVSTATUS committed = out.Commit();
+  if (!committed.Ok()) return committed;
+  pReport->outputs.push_back({output, std::string(FormatName(outputFormat)) + ", " +
+                                          SizeText(written.nWidth, written.nHeight, written.Channels() * 8) +
+                                          CompressionText(outputFormat, options.write)});
+  return status;
 }
 
 }  // namespace
 
-CTCONVSTATUS ConvertFile(const JOBSPEC& job, const OPTIONS& options, std::atomic<int>* pnProgress) {
+CTCONVSTATUS ConvertFile(const JOBSPEC& job, const OPTIONS& options, std::atomic<int>* pnProgress,
+                         JOBREPORT* pReport) {
   // A buffer the memory cannot hold fails this file alone, and the unwinding
   // discards its temporary output.
   try {
-    return Convert(job, options, pnProgress);
+    return Convert(job, options, pnProgress, pReport);
   } catch (const std::bad_alloc&) {
     return MakeStatus(CTCONV_NOMEMORY);
   }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/ctconv/command/json_line.h"
+
 namespace {
 
 constexpr double kCentimetresPerInch = 2.54;
@@ -61,62 +63,6 @@ std::string Reason(const CTCONVSTATUS& status) {
   const std::string line = FormatFailure("", status);
   return line.substr(2);  // ": " before the reason
 }
-
-// One JSON object on one line, members in the order they are added.
-class JSONLINE {
- public:
-  void Text(const char* pszKey, const std::string& value) { Key(pszKey) += Quoted(value); }
-  void Integer(const char* pszKey, long long nValue) { Key(pszKey) += std::to_string(nValue); }
-  void Number(const char* pszKey, double dValue) {
-    char szValue[64];
-    std::snprintf(szValue, sizeof szValue, "%.10g", dValue);
-    Key(pszKey) += std::isfinite(dValue) ? szValue : "null";
-  }
-  void Null(const char* pszKey) { Key(pszKey) += "null"; }
-  void Bool(const char* pszKey, bool bValue) { Key(pszKey) += bValue ? "true" : "false"; }
-  void Texts(const char* pszKey, const std::vector<std::string>& values) {
-    std::string& line = Key(pszKey);
-    line += '[';
-    for (size_t i = 0; i < values.size(); ++i) line += (i == 0 ? "" : ",") + Quoted(values[i]);
-    line += ']';
-  }
-  std::string Finish() const { return m_line + "}"; }
-
- private:
-  std::string& Key(const char* pszKey) {
-    m_line += (m_line.size() == 1 ? "" : ",") + Quoted(pszKey) + ":";
-    return m_line;
-  }
-
-  // UTF-8 kept where it is valid; any other byte is read as Latin-1.
-  static std::string Quoted(const std::string& text) {
-    std::string quoted = "\"";
-    for (size_t i = 0; i < text.size(); ++i) {
-      const unsigned char by = static_cast<unsigned char>(text[i]);
-      const size_t cbSequence = by >= 0xF0 && by <= 0xF4 ? 4 : by >= 0xE0 ? 3 : by >= 0xC2 && by < 0xE0 ? 2 : 1;
-      bool bSequence = by >= 0x80 && cbSequence > 1 && i + cbSequence <= text.size();
-      for (size_t j = 1; bSequence && j < cbSequence; ++j) {
-        bSequence = (static_cast<unsigned char>(text[i + j]) & 0xC0) == 0x80;
-      }
-      if (bSequence) {
-        quoted.append(text, i, cbSequence);
-        i += cbSequence - 1;
-      } else if (by == '"' || by == '\\') {
-        quoted += '\\';
-        quoted += static_cast<char>(by);
-      } else if (by < 0x20 || by >= 0x7F) {
-        char szEscape[8];
-        std::snprintf(szEscape, sizeof szEscape, "\\u%04x", by);
-        quoted += szEscape;
-      } else {
-        quoted += static_cast<char>(by);
-      }
-    }
-    return quoted + "\"";
-  }
-
-  std::string m_line = "{";
-};
 
 }  // namespace
 

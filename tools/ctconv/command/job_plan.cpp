@@ -13,6 +13,10 @@ FORMAT BatchOutputFormat(const std::string& input, const OPTIONS& options) {
 }
 
 bool PlanBatchJob(const std::string& input, const OPTIONS& options, JOBSPEC* pJob, std::string* pError) {
+  if (input == "-") {
+    *pError = "standard input (-) has no name to write into -o DIR; give IN OUT for it";
+    return false;
+  }
   pJob->input = input;
   pJob->outputFormat = BatchOutputFormat(input, options);
   std::string folder = options.outputDirectory;
@@ -24,21 +28,25 @@ bool PlanBatchJob(const std::string& input, const OPTIONS& options, JOBSPEC* pJo
     }
     for (const std::string& part : pJob->folders) folder += "/" + part;
   }
-  pJob->output = folder + "/" + StemOfPath(input) + ExtensionOf(pJob->outputFormat);
+  pJob->output = folder + "/" + (options.bKeepExtension ? BaseNameOfPath(input) : StemOfPath(input)) +
+                 ExtensionOf(pJob->outputFormat);
   return true;
 }
 
-// "a", "a and b", "a, b and c".
+// "a", "a and b", "a, b and c"; past kShownNames, "a, b, c and 4 more".
+constexpr size_t kShownNames = 3;
 std::string JoinNames(const std::vector<std::string>& names) {
+  const size_t nShown = names.size() > kShownNames + 1 ? kShownNames : names.size();
   std::string text;
-  for (size_t i = 0; i < names.size(); ++i) {
+  for (size_t i = 0; i < nShown; ++i) {
     text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
   }
+  if (nShown < names.size()) text += " and " + std::to_string(names.size() - nShown) + " more";
   return text;
 }
 
-// Inputs that would write one output, and outputs that are inputs too: all
-// named in one line.
+// Inputs that would write one output, and outputs that are inputs too: the
+// first few named in one line, with the count and what keeps them apart.
 bool CheckOutputsApart(const std::vector<JOBSPEC>& jobs, const OPTIONS& options, std::string* pError) {
   std::map<std::string, std::vector<size_t>> byOutput;
   std::map<std::string, size_t> inputs;
@@ -46,34 +54,41 @@ bool CheckOutputsApart(const std::vector<JOBSPEC>& jobs, const OPTIONS& options,
     byOutput[PathKey(jobs[i].output)].push_back(i);
     inputs.emplace(PathKey(jobs[i].input), i);
   }
-  std::string clashes;
-  bool bFoldersWouldHelp = false;
+  std::vector<std::string> clashes;
+  bool bFoldersWouldHelp = false, bExtensionsWouldHelp = false;
   for (const auto& [key, sharing] : byOutput) {
-    std::string clash;
     if (sharing.size() > 1) {
       std::vector<std::string> names;
       for (size_t nJob : sharing) names.push_back(jobs[nJob].input);
       const bool bSameInput = PathKey(jobs[sharing[0]].input) == PathKey(jobs[sharing[1]].input);
-      clash = sharing.size() == 2 && bSameInput
-                  ? jobs[sharing[0]].input + " is given twice"
-                  : JoinNames(names) + (sharing.size() == 2 ? " would both write " : " would all write ") +
-                        jobs[sharing[0]].output;
+      clashes.push_back(sharing.size() == 2 && bSameInput
+                            ? jobs[sharing[0]].input + " is given twice"
+                            : JoinNames(names) + (sharing.size() == 2 ? " would both write " : " would all write ") +
+                                  jobs[sharing[0]].output);
       std::vector<std::string> first;
       FolderPartsOfPath(jobs[sharing[0]].input, &first);
       for (size_t nJob : sharing) {
         std::vector<std::string> parts;
         FolderPartsOfPath(jobs[nJob].input, &parts);
         bFoldersWouldHelp = bFoldersWouldHelp || parts != first;
+        bExtensionsWouldHelp = bExtensionsWouldHelp || BaseNameOfPath(jobs[nJob].input) !=
+                                                           BaseNameOfPath(jobs[sharing[0]].input);
       }
     } else if (inputs.count(key) != 0) {
-      clash = jobs[sharing[0]].output + ", the output of " + jobs[sharing[0]].input + ", is an input too";
+      clashes.push_back(jobs[sharing[0]].output + ", the output of " + jobs[sharing[0]].input + ", is an input too");
     }
-    if (!clash.empty()) clashes += (clashes.empty() ? "" : "; ") + clash;
   }
   if (clashes.empty()) return true;
-  *pError = clashes + (bFoldersWouldHelp && !options.bKeepPaths ? " (--keep-paths keeps their folders apart below " +
-                                                                       options.outputDirectory + ")"
-                                                                 : "");
+  const size_t nShown = clashes.size() > kShownNames + 1 ? kShownNames : clashes.size();
+  std::string text;
+  for (size_t i = 0; i < nShown; ++i) text += (i == 0 ? "" : "; ") + clashes[i];
+  if (nShown < clashes.size()) text += "; and " + std::to_string(clashes.size() - nShown) + " more clashes";
+  if (bFoldersWouldHelp && !options.bKeepPaths) {
+    text += " (--keep-paths keeps their folders apart below " + options.outputDirectory + ")";
+  } else if (bExtensionsWouldHelp && !options.bKeepExtension) {
+    text += " (--keep-ext keeps their extensions in the outputs' names)";
+  }
+  *pError = text;
   return false;
 }
 
@@ -110,7 +125,7 @@ bool CheckEveryOptionUsed(const std::vector<JOBSPEC>& jobs, const OPTIONS& optio
     for (const JOBSPEC& job : jobs) {
       // An unknown output fails on its own, naming it.
       bUsed = bUsed || job.outputFormat == FORMAT::UNKNOWN ||
-              OptionApplies(nIndex, job.outputFormat == FORMAT::CT, job.outputFormat, job.output == "-");
+              OptionApplies(nIndex, options, job.outputFormat == FORMAT::CT, job.outputFormat, job.output == "-");
     }
     if (bUsed) continue;
     *pError = std::string(OptionShown(nIndex)) + " applies only " + OptionRequirement(nIndex) +
@@ -137,5 +152,25 @@ bool PlanJobs(const OPTIONS& options, std::vector<JOBSPEC>* pJobs, std::string* 
     }
     if (!CheckOutputsApart(*pJobs, options, pError)) return false;
   }
-  return CheckEveryOptionUsed(*pJobs, options, pError);
+  // Judged on the whole list, so every shard plans the same run.
+  if (!CheckEveryOptionUsed(*pJobs, options, pError)) return false;
+  if (options.nShards > 1) {
+    std::vector<JOBSPEC> shard;
+    for (JOBSPEC& job : *pJobs) {
+      if (ShardOfInput(job.input, options.nShards) == options.nShard) shard.push_back(std::move(job));
+    }
+    pJobs->swap(shard);
+  }
+  return true;
+}
+
+int32_t ShardOfInput(const std::string& input, int32_t nShards) {
+  // FNV-1a: the same on every machine, and an input's shard does not move
+  // when others join the list.
+  uint64_t nHash = 14695981039346656037ull;
+  for (char c : input) {
+    nHash ^= static_cast<unsigned char>(c);
+    nHash *= 1099511628211ull;
+  }
+  return static_cast<int32_t>(nHash % static_cast<uint64_t>(nShards)) + 1;
 }

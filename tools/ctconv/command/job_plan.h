@@ -3,6 +3,7 @@
 // no option given for a side of the conversion that is not there.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,4 +18,9 @@ struct JOBSPEC {
 };
 
 // False with a one-line reason when the command line cannot be run as given.
+// With --shard, the whole list is planned and checked, then only the shard's
+// inputs are kept.
 bool PlanJobs(const OPTIONS& options, std::vector<JOBSPEC>* pJobs, std::string* pError);
+
+// The shard (1 to nShards) an input belongs to, by its name as given.
+int32_t ShardOfInput(const std::string& input, int32_t nShards);

@@ -62,6 +62,18 @@ bool ParseScale(const std::string& text, int32_t* pnWidth, int32_t* pnHeight) {
   return true;
 }
 
+// "K/N": shard K (from 1) of N.
+bool ParseShard(const std::string& text, int32_t* pnShard, int32_t* pnShards) {
+  const size_t nSlash = text.find('/');
+  long nShard = 0, nShards = 0;
+  if (nSlash == std::string::npos || !ParseInteger(text.substr(nSlash + 1), 1, INT32_MAX, &nShards) ||
+      !ParseInteger(text.substr(0, nSlash), 1, nShards, &nShard)) {
+    return false;
+  }
+  *pnShard = static_cast<int32_t>(nShard);
+  *pnShards = static_cast<int32_t>(nShards);
+  return true;
+}
 
 // Long options without a one-letter form are numbered from here.
 enum : int {
@@ -79,6 +91,11 @@ enum : int {
   OPT_COMPRESS,
   OPT_LEVEL,
   OPT_THREADS,
+  OPT_KEEPEXT,
+  OPT_FILESFROM,
+  OPT_SHARD,
+  OPT_MANIFEST,
+  OPT_RESUME,
 };
 
 constexpr int FormatBit(FORMAT format) { return 1 << static_cast<int>(format); }
@@ -135,8 +152,22 @@ constexpr OPTIONDEF kOptions[] = {
     {"level", required_argument, OPT_LEVEL, OPTSCOPE_READCT, "--level", kTiffOrPng},
     // threads that compress or decode one file's strips
     {"threads", required_argument, OPT_THREADS, OPTSCOPE_CONVERT, "--threads", kThreaded},
+    // a line per file on what was read and written, and how
+    {"verbose", no_argument, 'v', OPTSCOPE_CONVERT, "-v"},
+    // -o names a.png a.png.ct, so a.png and a.tif both convert
+    {"keep-ext", no_argument, OPT_KEEPEXT, OPTSCOPE_CONVERT | OPTSCOPE_BATCH, "--keep-ext"},
+    // more inputs, one a line, from a file or standard input
+    {"files-from", required_argument, OPT_FILESFROM, OPTSCOPE_CONVERT | OPTSCOPE_BATCH, "--files-from"},
+    // --files-from's names end in NUL, not newline
+    {"null", no_argument, '0', OPTSCOPE_CONVERT | OPTSCOPE_BATCH, "-0"},
+    // only the inputs of shard K of N
+    {"shard", required_argument, OPT_SHARD, OPTSCOPE_CONVERT | OPTSCOPE_BATCH, "--shard"},
+    // a JSON line per input: its outputs, their sizes and checksums, the outcome
+    {"manifest", required_argument, OPT_MANIFEST, OPTSCOPE_CONVERT | OPTSCOPE_BATCH, "--manifest"},
+    // skip inputs the manifest shows done, with their outputs intact
+    {"resume", no_argument, OPT_RESUME, OPTSCOPE_CONVERT | OPTSCOPE_BATCH, "--resume"},
 };
-constexpr char kShortOptions[] = ":hqfo:j:";  // ':' first: a missing value is told apart
+constexpr char kShortOptions[] = ":hqfvo:j:0";  // ':' first: a missing value is told apart
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
 
 int OptionIndex(int nId) {
@@ -162,6 +193,24 @@ bool TakeOption(int nId, const std::string& value, OPTIONS* pOptions, std::strin
     case 'q': pOptions->bQuiet = true; return true;
     case 'f': pOptions->bForce = true; return true;
     case OPT_KEEPPATHS: pOptions->bKeepPaths = true; return true;
+    case 'v': pOptions->bVerbose = true; return true;
+    case OPT_KEEPEXT: pOptions->bKeepExtension = true; return true;
+    case '0': pOptions->bNullSeparated = true; return true;
+    case OPT_RESUME: pOptions->bResume = true; return true;
+    case OPT_FILESFROM:
+    case OPT_MANIFEST:
+      if (value.empty()) {
+        *pError = std::string(nId == OPT_MANIFEST ? "--manifest" : "--files-from") + " wants a file, got ''";
+        return false;
+      }
+      (nId == OPT_MANIFEST ? pOptions->manifest : pOptions->filesFrom) = value;
+      return true;
+    case OPT_SHARD:
+      if (!ParseShard(value, &pOptions->nShard, &pOptions->nShards)) {
+        *pError = "--shard wants K/N with 1 <= K <= N, got '" + value + "'";
+        return false;
+      }
+      return true;
     case OPT_JSON: pOptions->infoStyle = INFOSTYLE::JSON; return true;
     case OPT_SHORT: pOptions->infoStyle = INFOSTYLE::SHORT; return true;
     case OPT_REGION:
@@ -309,10 +358,15 @@ bool CheckScopes(const OPTIONS& options, std::string* pError) {
 
 }  // namespace
 
-bool OptionApplies(int nIndex, bool bWritesCt, FORMAT output, bool bStandardOutput) {
+bool OptionApplies(int nIndex, const OPTIONS& options, bool bWritesCt, FORMAT output, bool bStandardOutput) {
   const OPTIONDEF& def = kOptions[nIndex];
   if ((def.nScopes & (bWritesCt ? OPTSCOPE_WRITECT : OPTSCOPE_READCT)) == 0) return false;
   if ((def.nScopes & OPTSCOPE_NAMEDOUTPUT) != 0 && bStandardOutput) return false;
+  // A TIFF's level is that of its deflate or zstd strips: lzw has none.
+  const TIFFCOMPRESSION compression = options.write.compression;
+  if (def.nId == OPT_LEVEL && output == FORMAT::TIFF) {
+    return compression == TIFFCOMPRESSION::DEFLATE || compression == TIFFCOMPRESSION::ZSTD;
+  }
   return def.nOutputs == 0 || (def.nOutputs & FormatBit(output)) != 0;
 }
 
@@ -322,6 +376,7 @@ const char* OptionRequirement(int nIndex) {
   const OPTIONDEF& def = kOptions[nIndex];
   if ((def.nScopes & OPTSCOPE_NAMEDOUTPUT) != 0) return "when writing to a file (standard output replaces nothing)";
   if (def.nOutputs == kTiff) return "when writing TIFF";
+  if (def.nId == OPT_LEVEL) return "when writing PNG, or TIFF with --compress deflate or zstd";
   if (def.nOutputs == kTiffOrPng) return "when writing TIFF or PNG";
   if (def.nOutputs == kThreaded) return "when writing TIFF, PNG or a CT file";
   return (def.nScopes & OPTSCOPE_CONVERT) == OPTSCOPE_READCT ? "when reading a CT file" : "when writing a CT file";
@@ -348,6 +403,7 @@ const char* UsageText() {
          "                    page N of such a file becomes OUT-N.ct\n"
          "  --force           replace existing outputs\n"
          "  -q, --quiet       no progress bar\n"
+         "  -v, --verbose     a line per file: what was read, what was written and how\n"
          "  --threads N       threads for one file: compressing TIFF or PNG, decoding a TIFF's\n"
          "                    strips (default: the cores shared among the files at once)\n"
          "Writing TIFF or PNG:\n"
@@ -355,11 +411,21 @@ const char* UsageText() {
          "  --level N         deflate (TIFF and PNG) 1 to 9, zstd 1 to 19\n"
 
          "Many files:\n"
-         "  -o DIR            write every output into DIR, named after its input\n"
+         "  -o DIR            write every output into DIR (made if missing), named after\n"
+         "                    its input\n"
          "  --to FORMAT       what CT inputs become (tif, png, ppm, pgm, pam; default tif);\n"
          "                    other inputs always become .ct\n"
          "  --keep-paths      keep each input's folders below DIR (x/a.ct -> DIR/x/a.tif)\n"
          "  -j N              convert N files at once (default: one per core)\n"
+         "  --keep-ext        keep the input's extension in the output's name\n"
+         "                    (a.png -> DIR/a.png.ct), so a.png and a.tif both convert\n"
+         "  --files-from FILE more inputs, one a line (FILE - : standard input)\n"
+         "  -0                --files-from's names end in NUL instead of newline\n"
+         "  --shard K/N       convert only shard K (1 to N) of the inputs, split by name the\n"
+         "                    same way on every machine given the same list\n"
+         "  --manifest FILE   write a JSON line per input: outputs, bytes, SHA-256, status\n"
+         "  --resume          skip inputs --manifest shows done, their outputs intact;\n"
+         "                    redo the rest, replacing what they left\n"
          "Info:\n"
          "  --json            one JSON object a file, each on a line of its own\n"
          "  --short           one line a file\n"
@@ -431,19 +497,21 @@ bool ParseOptions(int argc, char** argv, OPTIONS* pOptions, std::string* pError)
     }
     return true;
   }
-  if (pOptions->files.empty()) {
-    *pError = "-o needs at least one input";
+  if (pOptions->files.empty() && pOptions->filesFrom.empty()) {
+    *pError = "-o needs at least one input (or --files-from)";
+    return false;
+  }
+  if (pOptions->bNullSeparated && pOptions->filesFrom.empty()) {
+    *pError = "-0 applies only with --files-from";
+    return false;
+  }
+  if (pOptions->bResume && pOptions->manifest.empty()) {
+    *pError = "--resume needs --manifest FILE: the record of what is done";
     return false;
   }
   if (pOptions->toFormat == FORMAT::CT) {
     *pError = "--to ct cannot be used with -o: only CT inputs take --to, and they become images";
     return false;
-  }
-  for (const std::string& input : pOptions->files) {
-    if (input == "-") {
-      *pError = "standard input (-) has no name to write into -o DIR; give IN OUT for it";
-      return false;
-    }
   }
   return true;
 }

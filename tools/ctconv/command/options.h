@@ -35,6 +35,13 @@ struct OPTIONS {
   int nThreads = 0;  // threads per file; 0: the cores shared among the files at once
   std::string outputDirectory;
   bool bKeepPaths = false;  // with -o: each input's folders kept below it
+  bool bKeepExtension = false;  // with -o: a.png becomes a.png.ct
+  bool bVerbose = false;  // -v: a line per file on standard error
+  std::string filesFrom;  // --files-from: more inputs, "-" standard input
+  bool bNullSeparated = false;  // -0: its names end in NUL
+  int32_t nShard = 1, nShards = 1;  // --shard K/N: only the inputs of shard K, from 1
+  std::string manifest;  // --manifest: the JSON Lines record of the run
+  bool bResume = false;  // --resume: inputs the manifest shows done are skipped
   FORMAT toFormat = FORMAT::UNKNOWN;  // with -o: the format CT inputs become; else that of "-"
   IMPORTREQUEST import;
   WRITEOPTIONS write;  // its nThreads set per run from nThreads and nJobs
@@ -54,9 +61,10 @@ bool ParseOptions(int argc, char** argv, OPTIONS* pOptions, std::string* pError)
 // For the checks against the conversions planned: an option of options.given
 // (its place in the table) applies to a conversion that writes a CT file
 // (bWritesCt) or reads one into the output format, to a file or to standard
-// output; how messages spell it; and where it applies, in words ("when
+// output, given the run's other options (a TIFF's --level needs deflate or
+// zstd); how messages spell it; and where it applies, in words ("when
 // reading a CT file").
-bool OptionApplies(int nIndex, bool bWritesCt, FORMAT output, bool bStandardOutput);
+bool OptionApplies(int nIndex, const OPTIONS& options, bool bWritesCt, FORMAT output, bool bStandardOutput);
 const char* OptionShown(int nIndex);
 const char* OptionRequirement(int nIndex);
 

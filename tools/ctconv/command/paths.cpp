@@ -3,11 +3,11 @@
 #include <cctype>
 #include <cerrno>
 
+#include <sys/stat.h>
+
 #ifdef _WIN32
 #include <direct.h>
 #include "tools/ctconv/platform/utf.h"
-#else
-#include <sys/stat.h>
 #endif
 
 namespace {
@@ -95,4 +95,35 @@ int MakeFolders(const std::string& base, const std::vector<std::string>& parts) 
     if (nResult != 0 && errno != EEXIST) return errno;
   }
   return 0;
+}
+
+int MakeDirectoryPath(const std::string& path, bool* pbMade) {
+  *pbMade = false;
+  std::string folder = path;
+  while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  const auto Make = [](const std::string& name) {
+#ifdef _WIN32
+    const std::u16string wide = Utf16FromUtf8(name);
+    return _wmkdir(reinterpret_cast<const wchar_t*>(wide.c_str())) == 0 ? 0 : errno;
+#else
+    return mkdir(name.c_str(), 0777) == 0 ? 0 : errno;
+#endif
+  };
+  // The folders above first; one that fails (a drive, a share's root, one
+  // that is there) shows in the last one's result if it mattered.
+  for (size_t i = 1; i < folder.size(); ++i) {
+    if (IsSeparator(folder[i]) && !IsSeparator(folder[i - 1])) Make(folder.substr(0, i));
+  }
+  const int nErrno = Make(folder);
+  *pbMade = nErrno == 0;
+  if (nErrno != EEXIST) return nErrno;
+#ifdef _WIN32
+  const std::u16string wide = Utf16FromUtf8(folder);
+  struct _stat64 info;
+  const bool bFolder = _wstat64(reinterpret_cast<const wchar_t*>(wide.c_str()), &info) == 0 && (info.st_mode & _S_IFDIR) != 0;
+#else
+  struct stat info;
+  const bool bFolder = stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+#endif
+  return bFolder ? 0 : ENOTDIR;
 }

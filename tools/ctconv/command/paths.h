@@ -21,3 +21,8 @@ std::string PathKey(const std::string& path);
 // Makes the folders of a path below an existing one ("out", {"x", "y"}
 // makes out/x and out/x/y); 0 or an errno value.
 int MakeFolders(const std::string& base, const std::vector<std::string>& parts);
+
+// Makes the folder and those above it that are missing (mkdir -p); 0 or an
+// errno value (ENOTDIR when it is there as something else). *pbMade: the
+// folder itself was made.
+int MakeDirectoryPath(const std::string& path, bool* pbMade);

@@ -91,7 +91,7 @@ CTCONVSTATUS DescribeCut(const CTHOST_INFO& file) {
 
 CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, INPUTFILE* pInput, FORMAT output,
                              const IMPORTREQUEST& request, const WRITEOPTIONS& writeOptions,
-                             std::atomic<int>* pnProgress, FILE* pOutput) {
+                             std::atomic<int>* pnProgress, FILE* pOutput, IMAGEINFO* pWritten) {
   CtHostAllowTruncated(pHost, request.bPartial ? 1 : 0);
   if (OpenCtSource(pHost, pInput) != CTHOST_OK) return HostFailure(pHost);
   CTHOST_INFO file{};
@@ -110,6 +110,7 @@ CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, INPUTFILE* pInput, FORMAT output,
   if (file.nXResolution > 0) info.nXResolution = file.nXResolution;
   if (file.nYResolution > 0) info.nYResolution = file.nYResolution;
   info.bPerCentimetre = PrefersPerCentimetre(info.nXResolution, info.nYResolution, file.nUnits);
+  if (pWritten != nullptr) *pWritten = info;
 
   std::unique_ptr<IMAGEWRITER> pWriter;
   status = StartImageWriter(output, info, writeOptions, pOutput, &pWriter);

@@ -10,6 +10,7 @@
 #include "cthost/cthost.h"
 #include "tools/ctconv/command/errors.h"
 #include "tools/ctconv/image/formats.h"
+#include "tools/ctconv/image/image.h"
 #include "tools/ctconv/platform/input_file.h"
 #include "tools/ctconv/command/write_options.h"
 
@@ -26,7 +27,7 @@ struct IMPORTREQUEST {
 // The rows of the CT file written as the format to the stream; progress 0 to
 // 100 into *pnProgress when it is given, by the rows in the file. A file cut
 // short with bPartial is written whole and returns CTCONV_PARTIAL, saying how
-// much of it there was.
+// much of it there was. The image as written into *pWritten, when given.
 CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, INPUTFILE* pInput, FORMAT output,
                              const IMPORTREQUEST& request, const WRITEOPTIONS& writeOptions,
-                             std::atomic<int>* pnProgress, FILE* pOutput);
+                             std::atomic<int>* pnProgress, FILE* pOutput, IMAGEINFO* pWritten = nullptr);
