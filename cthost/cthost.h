@@ -60,6 +60,7 @@ extern "C" {
 #define CTHOST_ERR_STOPPED 112    /* the caller's row or write function refused */
 #define CTHOST_ERR_RESOLUTION 113 /* a resolution a CT file cannot hold */
 #define CTHOST_ERR_PALETTE 114    /* an 8-bit export palette that is not grey */
+#define CTHOST_ERR_PROFILE 115    /* a colour profile cannot be read or does not fit */
 
 typedef struct CTHOST CTHOST;
 
@@ -253,6 +254,61 @@ CTHOST_API int CtHostExportPath(CTHOST* pHost, const CTHOST_EXPORT* pRequest,
 CTHOST_API int CtHostExportStream(CTHOST* pHost, const CTHOST_EXPORT* pRequest,
                                   CTHOST_GETROWPROC pfnGetRow, void* pRowUser,
                                   CTHOST_WRITEPROC pfnWrite, void* pWriteUser);
+
+
+/* ---- Colour ----------------------------------------------------------- */
+
+/* An optional colour conversion through ICC profiles, set on the handle for
+ * the imports and exports that follow. Without a CMYK profile (the default)
+ * nothing is converted: RGB is the filter's own sum of inks and CMYK made
+ * from RGB its own complement. With one, the CMYK profile describes the
+ * press the file's inks are separated for, and:
+ *   import of a colour file at depth 24: the inks converted to the RGB profile;
+ *   import of a colour file at depth 8: the inks converted to the grey profile;
+ *   export at depth 24 (RGB rows) or 8 (grey rows): the rows converted to the
+ *     CMYK profile's separations (its own black generation), written as a
+ *     CMYK file.
+ * A grey file and depth 32 keep their inks. */
+#define CTHOST_PROFILE_CMYK 0 /* the file's inks; none by default */
+#define CTHOST_PROFILE_RGB 1  /* RGB rows; sRGB by default (built in) */
+#define CTHOST_PROFILE_GREY 2 /* grey rows; by default built in: sRGB's tone curve, D50 white */
+
+#define CTHOST_INTENT_PERCEPTUAL 0
+#define CTHOST_INTENT_RELATIVE 1 /* the default, with black-point compensation */
+#define CTHOST_INTENT_SATURATION 2
+#define CTHOST_INTENT_ABSOLUTE 3
+
+/* The profile of a role from an ICC file (UTF-8 path) or from bytes (copied);
+ * a null path or null bytes gives the role its default back. A profile that
+ * cannot be read, or whose colour space is not the role's, fails with
+ * CTHOST_ERR_PROFILE and a sentence naming it; the role then keeps what it
+ * had. */
+CTHOST_API int CtHostSetProfilePath(CTHOST* pHost, int nRole, const char* pszPath);
+CTHOST_API int CtHostSetProfileMemory(CTHOST* pHost, int nRole, const void* pBytes, size_t cbBytes);
+/* CTHOST_INTENT_*, and black-point compensation on (1, the default) or off. */
+CTHOST_API int CtHostSetIntent(CTHOST* pHost, int nIntent);
+CTHOST_API int CtHostSetBlackPointCompensation(CTHOST* pHost, int bOn);
+
+/* The ICC bytes of the role's profile as used (a default's too), to embed in
+ * what a program writes: *pcbProfile gets their size, and with pBuffer of at
+ * least that size, the bytes. 0 bytes for CMYK when none is set. */
+CTHOST_API int CtHostGetProfile(CTHOST* pHost, int nRole, void* pBuffer, size_t cbBuffer,
+                                size_t* pcbProfile);
+/* The role's profile in words, for a verbose line: its description and where
+ * it came from ("Coated FOGRA39 (press.icc)", "sRGB (built in)"); "" for no
+ * CMYK profile or a bad role. Valid until the role changes. */
+CTHOST_API const char* CtHostProfileName(CTHOST* pHost, int nRole);
+
+/* The conversion an import or export makes, run by the caller on rows of its
+ * own (a program that converts on its own threads imports the inks at depth
+ * 32): from depth 32 to 24 or 8, or from 24 or 8 to 32. CtHostPrepareColour
+ * builds it (CTHOST_ERR_PROFILE when the profiles cannot make it, CTHOST_ERR_STATE
+ * without a CMYK profile); CtHostConvertColour then may run on any number of
+ * threads at once, until the handle's colour settings change or it is
+ * destroyed. CtHostConvertColour records no failure on the handle. */
+CTHOST_API int CtHostPrepareColour(CTHOST* pHost, int nFromDepth, int nToDepth);
+CTHOST_API int CtHostConvertColour(const CTHOST* pHost, int nFromDepth, int nToDepth, const uint8_t* pIn,
+                                   uint8_t* pOut, int32_t nPixels);
 
 #ifdef __cplusplus
 }

@@ -33,6 +33,7 @@ constexpr ERRORTEXT kErrorTexts[] = {
     {CTHOST_ERR_STOPPED, "the caller's row or write function stopped the conversion"},
     {CTHOST_ERR_RESOLUTION, "the resolution is one a CT file cannot hold"},
     {CTHOST_ERR_PALETTE, "the palette of an 8-bit export is not grey"},
+    {CTHOST_ERR_PROFILE, "a colour profile cannot be read or does not fit"},
 };
 
 }  // namespace

@@ -11,6 +11,19 @@
 
 namespace {
 
+// Grey or RGB rows through a CMYK profile make a CMYK file.
+bool ConvertsColour(const CTHOST* pHost, const CTHOST_EXPORT& request) {
+  return pHost->colour && pHost->colour->Managed() && request.nDepth != 32;
+}
+
+bool IsGreyPalette(const uint8_t* pPalette) {
+  for (int i = 0; i < FLT_PALETTE_ENTRIES; ++i) {
+    const uint8_t* pEntry = pPalette + FLT_PALETTE_ENTRY_BYTES * i;
+    if (pEntry[0] != pEntry[1] || pEntry[1] != pEntry[2]) return false;
+  }
+  return true;
+}
+
 // The checks before anything is written: CTHOST_OK or the failure, recorded.
 int CheckExport(CTHOST* pHost, const CTHOST_EXPORT* pRequest, CTHOST_GETROWPROC pfnGetRow) {
   if (pRequest == nullptr) return Fail(pHost, CTHOST_ERR_ARGUMENT, "the export request is null");
@@ -26,7 +39,7 @@ int CheckExport(CTHOST* pHost, const CTHOST_EXPORT* pRequest, CTHOST_GETROWPROC 
   }
   // The filter addresses stored lines with 32-bit offsets: keep the file readable.
   const int64_t nPadded = int64_t{request.nWidth} + (request.nWidth & 1);
-  const int64_t cbLine = nPadded * (request.nDepth == 8 ? 1 : 4);
+  const int64_t cbLine = nPadded * (request.nDepth == 8 && !ConvertsColour(pHost, request) ? 1 : 4);
   if (cbLine > (INT32_MAX - CT_HEADER_SIZE) / request.nHeight) {
     return Fail(pHost, CTHOST_ERR_UNSUPPORTED,
                 "a CT file of " + std::to_string(request.nWidth) + " x " + std::to_string(request.nHeight) +
@@ -62,7 +75,16 @@ int RunExport(CTHOST* pHost, const CTHOST_EXPORT& request, CTHOST_GETROWPROC pfn
   block.nXResolution = request.nXResolution > 0 ? request.nXResolution : CT_DEFAULT_RESOLUTION;
   block.nYResolution = request.nYResolution > 0 ? request.nYResolution : CT_DEFAULT_RESOLUTION;
   block.pszName = request.pszName != nullptr ? reinterpret_cast<const WCHAR*>(name.c_str()) : nullptr;
-  if (request.nDepth == 8) {
+  if (ConvertsColour(pHost, request)) {
+    std::string why;
+    const int nCode = pHost->colour->Prepare(request.nDepth, 32, &why);
+    if (nCode != CTHOST_OK) return Fail(pHost, nCode, why);
+    if (request.pPalette != nullptr && !IsGreyPalette(request.pPalette)) return Fail(pHost, CTHOST_ERR_PALETTE);
+    job.hColour = pHost->colour->Transform(request.nDepth, 32);
+    job.pCallerPalette = request.pPalette;
+    job.callerRow.reset(new uint8_t[static_cast<size_t>(request.nWidth) * static_cast<size_t>(request.nDepth / 8)]);
+    block.nBitsPerPixel = 32;
+  } else if (request.nDepth == 8) {
     // The filter's close releases the palette with the C heap.
     uint8_t* pPalette = static_cast<uint8_t*>(std::calloc(FLT_PALETTE_ENTRIES, FLT_PALETTE_ENTRY_BYTES));
     if (pPalette == nullptr) return Fail(pHost, CTHOST_ERR_NOMEM_HOST);
@@ -81,7 +103,7 @@ int RunExport(CTHOST* pHost, const CTHOST_EXPORT& request, CTHOST_GETROWPROC pfn
   job.Run(FLTCMD_CLOSE);
   // The one format fault of an export: a palette that is not grey, found
   // before anything is written.
-  if (nCode == CTHOST_ERR_BADFORMAT && request.nDepth == 8) nCode = CTHOST_ERR_PALETTE;
+  if (nCode == CTHOST_ERR_BADFORMAT && block.nBitsPerPixel == 8) nCode = CTHOST_ERR_PALETTE;
   return nCode == CTHOST_OK ? Succeed(pHost) : Fail(pHost, nCode);
 }
 

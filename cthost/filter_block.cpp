@@ -84,8 +84,12 @@ int PutRows(const void* pPixels, int nRow, int, int nRows, int nWidth, int, int,
   if (nFromTop >= pJob->nKeptRows) return 1;
   uint8_t* pTarget = pJob->pSink->RowTarget(nFromTop);
   uint8_t* pOut = pTarget != nullptr ? pTarget : pJob->converted.get();
-  ConvertImportRow(static_cast<const uint8_t*>(pPixels), pJob->nFilterDepth, pJob->pGreyPalette,
-                   pOut, pJob->nCallerDepth, pJob->nKeptWidth);
+  if (pJob->hColour != nullptr) {
+    cmsDoTransform(pJob->hColour, pPixels, pOut, static_cast<cmsUInt32Number>(pJob->nKeptWidth));
+  } else {
+    ConvertImportRow(static_cast<const uint8_t*>(pPixels), pJob->nFilterDepth, pJob->pGreyPalette, pOut,
+                     pJob->nCallerDepth, pJob->nKeptWidth);
+  }
   if (pTarget == nullptr && !pJob->pSink->TakeRow(nFromTop, pOut)) {
     if (pJob->refusal == REFUSAL::NONE) pJob->refusal = REFUSAL::STOPPED;
     return 0;
@@ -110,11 +114,19 @@ int GetRow(void* pBuffer, int, int nRow, int nWidth, int nRows, FLTCLIPDATA* pDa
     return 0;
   }
   uint8_t* pPixels = static_cast<uint8_t*>(pBuffer);
-  if (pJob->pfnGetRow(pJob->pRowUser, nFromTop, pPixels, nWidth) == 0) {
+  uint8_t* pCallerRow = pJob->hColour != nullptr ? pJob->callerRow.get() : pPixels;
+  if (pJob->pfnGetRow(pJob->pRowUser, nFromTop, pCallerRow, nWidth) == 0) {
     pJob->refusal = REFUSAL::STOPPED;
     return 0;
   }
-  if (pData->nBitsPerPixel == 24) SwapRedBlue(pPixels, nWidth);
+  if (pJob->hColour != nullptr) {
+    if (pJob->pCallerPalette != nullptr) {
+      for (int x = 0; x < nWidth; ++x) pCallerRow[x] = pJob->pCallerPalette[3 * pCallerRow[x]];
+    }
+    cmsDoTransform(pJob->hColour, pCallerRow, pPixels, static_cast<cmsUInt32Number>(nWidth));
+  } else if (pData->nBitsPerPixel == 24) {
+    SwapRedBlue(pPixels, nWidth);
+  }
   ++pJob->nRowsAsked;
   if (pJob->pProgress != nullptr && !pJob->pProgress->Advance(1)) {
     pJob->refusal = REFUSAL::ABORTED;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "cthost/colour.h"
 #include "cthost/cthost.h"
 #include "cthost/filter_library.h"
 #include "cthost/progress.h"
@@ -60,6 +61,7 @@ struct BLOCKJOB {
   int nFilterDepth = 0;
   int nCallerDepth = 0;
   const uint8_t* pGreyPalette = nullptr;  // a grey palette that is not the identity
+  cmsHTRANSFORM hColour = nullptr;  // import: the filter's inks to the caller's depth; export: the caller's rows to ink
   std::unique_ptr<uint8_t[]> converted;  // one converted row
   size_t cbConverted = 0;
   ROWSINK* pSink = nullptr;
@@ -70,6 +72,10 @@ struct BLOCKJOB {
   CTHOST_WRITEPROC pfnWrite = nullptr;
   void* pWriteUser = nullptr;
   int32_t nRowsAsked = 0;
+  // A managed export: the caller's rows at nCallerDepth land here first,
+  // grey levels through pCallerPalette when there is one, then go to ink.
+  std::unique_ptr<uint8_t[]> callerRow;
+  const uint8_t* pCallerPalette = nullptr;
 
   PROGRESSMETER* pProgress = nullptr;
   REFUSAL refusal = REFUSAL::NONE;

@@ -1,5 +1,5 @@
 // What a CTHOST handle holds: its filter, its last failure, its progress
-// function and the one file it has open.
+// function, its colour settings and the one file it has open.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "cthost/colour.h"
 #include "cthost/cthost.h"
 #include "cthost/filter_block.h"
 #include "cthost/filter_library.h"
@@ -35,6 +36,7 @@ struct CTHOST {
   bool bAllowTruncated = false;
   int nScaleFilter = CTHOST_SCALE_NEAREST;
   std::unique_ptr<OPENFILE> file;
+  std::unique_ptr<COLOURSETTINGS> colour;  // made by the first colour setting
 };
 
 // Records the failure nCode on the handle with the table's sentence, or the

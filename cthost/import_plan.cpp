@@ -24,6 +24,13 @@ int PlanImport(CTHOST* pHost, const CTHOST_IMPORT* pRequest, IMPORTPLAN* pPlan) 
                 "the depth " + std::to_string(request.nDepth) + " is not 0, 8, 24 or 32");
   }
   plan.nFilterDepth = plan.nDepth == 8 && info.nDepth != 8 ? 24 : plan.nDepth;
+  if (pHost->colour && pHost->colour->Managed() && info.nDepth == 32 && plan.nDepth != 32) {
+    std::string why;
+    const int nCode = pHost->colour->Prepare(32, plan.nDepth, &why);
+    if (nCode != CTHOST_OK) return Fail(pHost, nCode, why);
+    plan.hColour = pHost->colour->Transform(32, plan.nDepth);
+    plan.nFilterDepth = 32;
+  }
   if (request.nOrder != CTHOST_ORDER_ANY && request.nOrder != CTHOST_ORDER_TOP_FIRST) {
     return Fail(pHost, CTHOST_ERR_ARGUMENT, "the order " + std::to_string(request.nOrder) + " is not 0 or 1");
   }

@@ -14,7 +14,8 @@ struct IMPORTPLAN {
   int32_t nWidth = 0;  // rows the caller gets: nWidth pixels at nDepth bits
   int32_t nHeight = 0;
   int nDepth = 0;
-  int nFilterDepth = 0;  // 24 for the luma of a colour file
+  int nFilterDepth = 0;  // 24 for the luma of a colour file, 32 for a colour conversion
+  cmsHTRANSFORM hColour = nullptr;  // the filter's inks to the caller's depth, when managed
   bool bScaled = false;
   RECT rcRegion{};  // inclusive, y from the top; the whole image when none was asked
   bool bTopFirst = false;  // the caller wants rows from the top

@@ -36,6 +36,7 @@ int RunFilterImport(OPENFILE* pFile, const IMPORTPLAN& plan, const RECT* prc, RO
   }
   const RECT& rcAsked = block.rcRegion;
   job.nFilterDepth = plan.nFilterDepth;
+  job.hColour = plan.hColour;
   job.nCallerDepth = plan.nDepth;
   const bool bPalette = block.nPaletteEntries == FLT_PALETTE_ENTRIES && block.pPalette != nullptr;
   job.pGreyPalette = bPalette && !IsIdentityPalette(block.pPalette) ? block.pPalette : nullptr;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The image libraries ctconv.exe links, for 64-bit Windows, in a folder of the
 # Windows build: zlib from Debian's libz-mingw-w64-dev; libpng, libtiff and the
-# two codecs ctconv compresses with beside zlib (libdeflate, zstd) built static
-# with mingw-w64 from Debian's source packages of the release this machine runs. Installs what it needs when missing; adds a deb-src entry
+# two codecs ctconv compresses with beside zlib (libdeflate, zstd), and the
+# host library's colour engine (LittleCMS), built static with mingw-w64 from Debian's source packages of the release this machine runs. Installs what it needs when missing; adds a deb-src entry
 # copied from the machine's own Debian entry when none serves the release.
 # Once per build folder: a stamp skips everything on later runs.
 #   scripts/windows-deps.sh BUILD_DIR      installs into BUILD_DIR/windows-deps
@@ -94,12 +94,13 @@ Quietly() {
   "$@" >"$log" 2>&1 || { cat "$log" >&2; echo "windows-deps: failed: $*" >&2; return 1; }
 }
 (cd "$work" && Quietly source apt-get source "tiff/$codename" "libpng1.6/$codename" \
-                 "libdeflate/$codename" "libzstd/$codename")
+                 "libdeflate/$codename" "libzstd/$codename" "lcms2/$codename")
 SourceFolder() { find "$work" -maxdepth 1 -type d -name "$1-*" | head -1; }
 tiff_source=$(SourceFolder tiff)
 png_source=$(SourceFolder libpng1.6)
 deflate_source=$(SourceFolder libdeflate)
 zstd_source=$(SourceFolder libzstd)
+lcms2_source=$(SourceFolder lcms2)
 
 # The project's own toolchain: the same posix-thread compilers as ctconv.exe.
 common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
@@ -112,6 +113,16 @@ common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF &&
  Quietly png-build cmake --build "$work/png-build" --target install) &
 png_job=$!
+
+# LittleCMS: the library alone (its utilities would want libjpeg and libtiff).
+(cd "$lcms2_source" &&
+ Quietly lcms2-configure ./configure --host=x86_64-w64-mingw32 --prefix="$prefix" \
+   --disable-shared --enable-static --without-jpeg --without-tiff --without-zlib \
+   CC=x86_64-w64-mingw32-gcc-posix &&
+ Quietly lcms2-build make -C src -j "$(nproc)" install &&
+ Quietly lcms2-install make -C include install &&
+ Quietly lcms2-pkgconfig make install-pkgconfigDATA) &
+lcms2_job=$!
 
 # zstd: the library alone, single-threaded (ctconv runs its own threads).
 Quietly zstd-configure cmake -S "$zstd_source/build/cmake" -B "$work/zstd-build" "${common[@]}" \
@@ -138,7 +149,8 @@ Quietly tiff-configure cmake -S "$tiff_source" -B "$work/tiff-build" "${common[@
   -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF
 Quietly tiff-build cmake --build "$work/tiff-build" --target install
 wait "$png_job"
+wait "$lcms2_job"
 
 printf '%s\n' "$wanted" >"$stamp"
-echo "windows-deps: $(basename "$png_source"), $(basename "$tiff_source"), $(basename "$deflate_source")" \
-     "and $(basename "$zstd_source") in $prefix ($((SECONDS - started)) s)"
+echo "windows-deps: $(basename "$png_source"), $(basename "$tiff_source"), $(basename "$deflate_source")," \
+     "$(basename "$zstd_source") and $(basename "$lcms2_source") in $prefix ($((SECONDS - started)) s)"
