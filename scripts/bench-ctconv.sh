@@ -31,7 +31,7 @@ while (($# > 0)); do
   esac
 done
 
-packages=(cmake ninja-build g++ libtiff-dev libpng-dev pkg-config libdeflate-dev libzstd-dev
+packages=(cmake ninja-build g++ libtiff-dev libpng-dev liblcms2-dev pkg-config libdeflate-dev libzstd-dev
           imagemagick graphicsmagick libtiff-tools time)
 scripts/install-missing.sh "${packages[@]}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCTFILTER_BUILD_TESTS=OFF >/dev/null

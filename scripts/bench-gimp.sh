@@ -13,7 +13,7 @@ size=${1:-8000}
 runs=${2:-5}
 BUILD_DIR=${BUILD_DIR:-build-bench-gimp}
 
-packages=(cmake ninja-build g++ pkg-config libtiff-dev libpng-dev gimp libgimp2.0-dev)
+packages=(cmake ninja-build g++ pkg-config libtiff-dev libpng-dev liblcms2-dev gimp libgimp2.0-dev)
 scripts/install-missing.sh "${packages[@]}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCTFILTER_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD_DIR" --target ctconv file-ct >/dev/null

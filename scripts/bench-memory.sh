@@ -19,7 +19,7 @@ WORK_DIR=${WORK_DIR:-$BUILD_DIR/images}
 sizes=("$@")
 if ((${#sizes[@]} == 0)); then sizes=(8000 16000); fi
 
-packages=(cmake ninja-build g++ libtiff-dev libpng-dev pkg-config time)
+packages=(cmake ninja-build g++ libtiff-dev libpng-dev liblcms2-dev pkg-config time)
 scripts/install-missing.sh "${packages[@]}"
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCTFILTER_BUILD_TESTS=OFF >/dev/null

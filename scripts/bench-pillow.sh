@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 BUILD_DIR=${BUILD_DIR:-build-release}
 
-packages=(cmake ninja-build g++ libtiff-dev libpng-dev pkg-config python3-pil)
+packages=(cmake ninja-build g++ libtiff-dev libpng-dev liblcms2-dev pkg-config python3-pil)
 scripts/install-missing.sh "${packages[@]}"
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCTFILTER_BUILD_TESTS=OFF >/dev/null

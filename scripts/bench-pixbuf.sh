@@ -15,7 +15,7 @@ root=$PWD
 build=${BUILD_DIR:-build-bench-pixbuf}
 size=${SIZE:-8000}
 
-packages=(cmake ninja-build g++ pkg-config libbenchmark-dev libtiff-dev libpng-dev time
+packages=(cmake ninja-build g++ pkg-config libbenchmark-dev libtiff-dev libpng-dev liblcms2-dev time
           libgdk-pixbuf-2.0-dev shared-mime-info libgdk-pixbuf2.0-bin)
 scripts/install-missing.sh "${packages[@]}"
 

@@ -12,7 +12,7 @@ build=${CTFILTER_BUILD_DIR:-$root/build}
 sample=${1:-$root/samples/chart.ct}
 output=${2:-chart.png}
 
-packages=(cmake ninja-build g++ libtiff-dev libpng-dev pkg-config)
+packages=(cmake ninja-build g++ libtiff-dev libpng-dev liblcms2-dev pkg-config)
 "$root/scripts/install-missing.sh" "${packages[@]}"
 
 if [[ -f "$build/CMakeCache.txt" ]]; then
