@@ -16,7 +16,13 @@
  * Rows handed to the caller are packed: width x bytes per pixel, no padding.
  *
  * Usable from C, C++ and Python's ctypes: plain records of fixed-size
- * members, no enums in records, no bool. */
+ * members, no enums in records, no bool.
+ *
+ * A stable interface (soname libcthost.so.1): the records CTHOST_STREAM,
+ * CTHOST_INFO, CTHOST_IMPORT and CTHOST_EXPORT keep their 1.0 layout for
+ * every 1.x; a later option is a CtHostSet... function on the handle, set
+ * before the call it affects, and a later description a new getter, so a
+ * program built against 1.0 runs on every 1.x. Functions are only added. */
 #ifndef CTHOST_H
 #define CTHOST_H
 
@@ -64,10 +70,15 @@ extern "C" {
 
 typedef struct CTHOST CTHOST;
 
-/* A handle. pszFilterLibrary: the filter's path (UTF-8), or null for the one
- * beside this library (libctfilter.so, ctfilter.dll). Null only when memory
- * is short; a filter that cannot be loaded is reported by the first call
- * that needs it, with CTHOST_ERR_NOFILTER. */
+/* The library's version, "1.0.0" (major.minor.patch): the major is the
+ * soname's number. */
+CTHOST_API const char* CtHostVersion(void);
+
+/* A handle. pszFilterLibrary: the filter's path (UTF-8), or null for the
+ * library's own: cthost/libctfilter.so below this library's folder when
+ * installed, else the one beside it (libctfilter.so, ctfilter.dll). Null
+ * only when memory is short; a filter that cannot be loaded is reported by
+ * the first call that needs it, with CTHOST_ERR_NOFILTER. */
 CTHOST_API CTHOST* CtHostCreate(const char* pszFilterLibrary);
 /* Closes what is open and frees the handle. Null is allowed. */
 CTHOST_API void CtHostDestroy(CTHOST* pHost);

@@ -10,6 +10,7 @@
 #include "platform/winapi.h"
 #else
 #include <dlfcn.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -48,6 +49,18 @@ int BindFilter(PFNFILTERENTRY pfnFilterEntry, std::string* pReason) {
 // Any function of this library: its address names the module that holds it.
 void AnchorOfThisLibrary() {}
 
+// Installed, the filter sits in the private folder below this library's
+// (lib/<arch>/cthost/); in the build tree, and on Windows, beside it.
+std::string DefaultFilterPath() {
+  const std::string directory = HostLibraryDirectory();
+#ifndef _WIN32
+  const std::string privatePath = directory + "/" CTHOST_PRIVATE_DIR "/" + kFilterFileName;
+  struct stat status {};
+  if (stat(privatePath.c_str(), &status) == 0) return privatePath;
+#endif
+  return directory + "/" + kFilterFileName;
+}
+
 }  // namespace
 
 std::string HostLibraryDirectory() {
@@ -85,8 +98,7 @@ std::string HostLibraryDirectory() {
 }
 
 int LoadFilterLibrary(const char* pszPath, PFNFILTERENTRY* ppfnFilterEntry, std::string* pReason) {
-  const std::string path =
-      pszPath != nullptr ? std::string(pszPath) : HostLibraryDirectory() + "/" + kFilterFileName;
+  const std::string path = pszPath != nullptr ? std::string(pszPath) : DefaultFilterPath();
   void* pfn = nullptr;
 #ifdef _WIN32
   const std::u16string widePath = Utf16FromUtf8(path.c_str());

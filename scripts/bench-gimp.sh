@@ -27,7 +27,7 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
 gimp=(gimp-console-2.10 -i -d -f)
 quit=(-b '(gimp-quit 0)')
 "${gimp[@]}" "${quit[@]}" >/dev/null 2>&1  # the first start makes the GIMP folder
-cmake --install "$BUILD_DIR" --component gimp --prefix "$GIMP2_DIRECTORY" >/dev/null
+cmake --install "$BUILD_DIR" --component gimp-user --prefix "$GIMP2_DIRECTORY" >/dev/null
 "${gimp[@]}" "${quit[@]}" >/dev/null 2>&1  # and the next one registers the plug-in
 
 # CMYK noise: the converters take the same time whatever the pixels.

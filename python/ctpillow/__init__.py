@@ -9,4 +9,7 @@ from . import CtImagePlugin  # noqa: F401 - registers open, save and the extensi
 from ._cthost import LIBRARY_VARIABLE, CtHostError, library_candidates
 
 __all__ = ["CtHostError", "LIBRARY_VARIABLE", "library_candidates"]
-__version__ = "0.1.0"
+try:
+    from ._installed import VERSION as __version__
+except ImportError:  # the source tree
+    __version__ = "0+source"

@@ -7,17 +7,24 @@ library's code and its English sentence.
 
 Where the library is looked for, first found wins:
   1. the file that the environment variable CTHOST_LIBRARY names (alone);
-  2. beside this package (a copy installed into ctpillow/);
-  3. the build tree of the source checkout this package sits in
+  2. inside this package (a wheel built beside a build of the library);
+  3. the library folder of the prefix this package was installed into with
+     cmake --install (_installed.LIBRARY_DIR, relative to the package);
+  4. the build tree of the source checkout this package sits in
      (<checkout>/build/bin);
-  4. the system's library search path (LD_LIBRARY_PATH, ldconfig, PATH).
-The filter library is loaded by the host library from beside itself.
+  5. the system's library search path (LD_LIBRARY_PATH, ldconfig, PATH).
+The filter library is loaded by the host library from its own folder.
 """
 
 import ctypes
 import os
 import sys
 import threading
+
+try:
+    from . import _installed  # written by the wheel's build or cmake --install
+except ImportError:
+    _installed = None
 
 LIBRARY_VARIABLE = "CTHOST_LIBRARY"
 
@@ -26,7 +33,7 @@ if sys.platform == "win32":
 elif sys.platform == "darwin":
     LIBRARY_NAME = "libcthost.dylib"
 else:
-    LIBRARY_NAME = "libcthost.so"
+    LIBRARY_NAME = "libcthost.so.1"  # the soname: no development package needed
 
 CTHOST_OK = 0
 CTHOST_ERR_NOFILTER = 100
@@ -151,9 +158,12 @@ def library_candidates():
         return [named]
     package = os.path.dirname(os.path.abspath(__file__))
     checkout = os.path.dirname(os.path.dirname(package))
-    return [os.path.join(package, LIBRARY_NAME),
-            os.path.join(checkout, "build", "bin", LIBRARY_NAME),
-            LIBRARY_NAME]
+    places = [os.path.join(package, LIBRARY_NAME)]
+    if _installed is not None and _installed.LIBRARY_DIR:
+        places.append(os.path.normpath(os.path.join(package, _installed.LIBRARY_DIR, LIBRARY_NAME)))
+    places.append(os.path.join(checkout, "build", "bin", LIBRARY_NAME))
+    places.append(LIBRARY_NAME)
+    return places
 
 
 def _load():

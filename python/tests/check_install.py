@@ -1,13 +1,16 @@
-"""pip install of the package into a fresh virtual environment, then a CT
-sample opened through the installed copy.
+"""pip install of the package into a fresh virtual environment, straight
+from the source tree, then a CT sample opened through the installed copy.
 
-    /usr/bin/python3 python/tests/check_install.py WORK_DIR
+    /usr/bin/python3 python/tests/check_install.py WORK_DIR BUILD_DIR
 
-Offline: no index, no build isolation (setuptools and wheel come from the
-system); the environment sees the system's packages for Pillow. The host
-library is the one CTHOST_LIBRARY names.
+Offline and with build isolation: no index, and the in-tree backend needs
+nothing fetched. The wheel carries the host library and the filter of
+BUILD_DIR; the installed package must find them with no setting
+(CTHOST_LIBRARY is removed), and the source tree must be left as it was.
+The environment sees the system's packages for Pillow.
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -19,31 +22,49 @@ PACKAGE = os.path.dirname(HERE)
 SAMPLE = os.path.join(os.path.dirname(PACKAGE), "samples", "chart.ct")
 
 PROBE = """
-import sys, ctpillow
+import importlib.metadata, json, sys, ctpillow
+from ctpillow import _cthost
 from PIL import Image
 with Image.open(sys.argv[1]) as image:
     image.load()
-    print(ctpillow.__file__, image.format, image.mode, image.size)
+    meta = importlib.metadata.metadata("ctpillow")
+    print(json.dumps({"package": ctpillow.__file__, "library": _cthost.library()._name,
+                      "version": ctpillow.__version__, "metadata_version": meta["Version"],
+                      "license": meta["License"], "url": meta.get_all("Project-URL"),
+                      "image": [image.format, image.mode, list(image.size)]}))
 """
 
 
+def tree(folder):
+    listing = set()
+    for parent, folders, files in os.walk(folder):
+        folders[:] = [f for f in folders if f != "__pycache__"]
+        listing.update(os.path.relpath(os.path.join(parent, name), folder) for name in folders + files)
+    return listing
+
+
 def main():
-    work = os.path.abspath(sys.argv[1])
+    work, build = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     shutil.rmtree(work, ignore_errors=True)
     venv.EnvBuilder(system_site_packages=True, with_pip=True).create(work)
     python = os.path.join(work, "bin", "python")
-    # setuptools builds inside the folder it is given: a copy keeps the tree clean.
-    source = os.path.join(work, "source")
-    shutil.copytree(PACKAGE, source, ignore=shutil.ignore_patterns("tests", "__pycache__", "*.egg-info", "build"))
-    subprocess.run([python, "-m", "pip", "install", "--quiet", "--no-index", "--no-build-isolation",
-                    "--no-cache-dir", source], check=True)
+    environment = {k: v for k, v in os.environ.items() if k not in ("CTHOST_LIBRARY", "PYTHONPATH")}
+    before = tree(PACKAGE)
+    subprocess.run([python, "-m", "pip", "install", "--quiet", "--no-index", "--no-cache-dir",
+                    "--config-settings", f"cthost-build={build}", PACKAGE],
+                   check=True, env=environment)
+    left = sorted(tree(PACKAGE) - before)
+    if left:
+        sys.exit(f"the build left {left} in {PACKAGE}")
     # From a folder outside the source tree, so only the installed copy is found.
-    out = subprocess.run([python, "-c", PROBE, SAMPLE], check=True, capture_output=True, text=True,
-                         cwd=work).stdout.split()
+    out = json.loads(subprocess.run([python, "-c", PROBE, SAMPLE], check=True, capture_output=True,
+                                    text=True, cwd=work, env=environment).stdout)
     installed = os.path.join(work, "lib")
-    if not out[0].startswith(installed) or out[1:] != ["CT", "CMYK", "(45,", "30)"]:
-        sys.exit(f"unexpected: {' '.join(out)}")
-    print("installed and opened:", " ".join(out))
+    if (not out["package"].startswith(installed) or not out["library"].startswith(installed)
+            or out["version"] != out["metadata_version"] or out["license"] != "MIT" or not out["url"]
+            or out["image"] != ["CT", "CMYK", [45, 30]]):
+        sys.exit(f"unexpected: {out}")
+    print("installed and opened:", out)
 
 
 if __name__ == "__main__":

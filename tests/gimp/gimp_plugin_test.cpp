@@ -296,7 +296,7 @@ class GIMPRUN {
       return;
     }
     const std::string install = std::string("'") + CMAKE_COMMAND + "' --install '" + BUILD_DIR +
-                                "' --component gimp --prefix '" + Path("gimp") + "' >'" +
+                                "' --component gimp-user --prefix '" + Path("gimp") + "' >'" +
                                 Path("install.log") + "' 2>&1";
     if (std::system(install.c_str()) != 0) {
       m_setupFailure = "cmake --install failed:\n" + ReadText(Path("install.log"));

@@ -9,7 +9,9 @@ set -euo pipefail
 cmake=$1 build=$2 root=$3
 
 rm -rf "$root"
-DESTDIR="$root" "$cmake" --install "$build" --component pixbuf >/dev/null
+for component in runtime pixbuf; do  # the loader and the host library it links
+  DESTDIR="$root" "$cmake" --install "$build" --component "$component" >/dev/null
+done
 loader=$(find "$root" -name libpixbufloader-ct.so)
 mime_entry=$(find "$root" -path '*/mime/packages/scitex-ct.xml')
 data_dir=${mime_entry%/mime/packages/scitex-ct.xml}

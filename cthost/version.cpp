@@ -1,0 +1,3 @@
+#include "cthost/cthost.h"
+
+extern "C" const char* CtHostVersion(void) { return CTHOST_VERSION_TEXT; }
