@@ -57,7 +57,7 @@ run_hidden() {
 
 # The manual page: every option of --help in it, rendered without a warning.
 page=$prefix/share/man/man1/ctconv.1
-options=$("$ctconv" --help | grep -oE '(^|[ ,[])--?[a-z][a-z-]*' | sed 's/^[ ,[]*//' | sort -u)
+options=$("$ctconv" --help | grep -oE '(^|[ ,[])--?[a-z0-9][a-z0-9-]*' | sed 's/^[ ,[]*//' | sort -u)
 for option in $options; do
   grep -qF -- "$(printf '%s' "$option" | sed 's/-/\\-/g')" "$page" || fail "$page lacks $option"
 done
