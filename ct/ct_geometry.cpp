@@ -18,20 +18,20 @@ int MeasureCtImage(CTINFO* pInfo, int nSeparations, int32_t nHostWidth, int32_t 
   const int64_t nHeight = nHostHeight;
   const int64_t nLines = pInfo->nLines;
   const int64_t nPixelsPerLine = pInfo->nPixelsPerLine;
-  if (nLines <= 0) return 0;
-  if (nPixelsPerLine <= 0) return 0;
-  if (nWidth <= 0 || nHeight <= 0) return 0;
+  if (nLines <= 0) return CTRULE_LINES;
+  if (nPixelsPerLine <= 0) return CTRULE_PIXELS;
+  if (nWidth <= 0 || nHeight <= 0) return CTRULE_ADDRESS;
   const int64_t nPadded = nPixelsPerLine + (nPixelsPerLine & 1);
-  if (!FitsInt32(nPadded)) return 0;
+  if (!FitsInt32(nPadded)) return CTRULE_ADDRESS;
   const int64_t cbLine = int64_t{nSeparations} * nPadded;
-  if (!FitsInt32(cbLine)) return 0;
-  if (!FitsInt32((nPadded + 1) * kWidestBitsPerPixel / 8)) return 0;  // a converted line
-  if (!FitsInt32((nWidth + 1) * kWidestBitsPerPixel / 8)) return 0;   // a host row
-  if (!FitsInt32(CT_HEADER_SIZE + nLines * cbLine)) return 0;         // end of the image data
+  if (!FitsInt32(cbLine)) return CTRULE_ADDRESS;
+  if (!FitsInt32((nPadded + 1) * kWidestBitsPerPixel / 8)) return CTRULE_ADDRESS;  // a converted line
+  if (!FitsInt32((nWidth + 1) * kWidestBitsPerPixel / 8)) return CTRULE_ADDRESS;   // a host row
+  if (!FitsInt32(CT_HEADER_SIZE + nLines * cbLine)) return CTRULE_ADDRESS;  // end of the image data
   const int64_t cbImage = HostRowBytes(nWidth, nBitsPerPixel) * nHeight;
-  if (!FitsInt32(cbImage) || cbImage == 0) return 0;
+  if (!FitsInt32(cbImage) || cbImage == 0) return CTRULE_ADDRESS;
   pInfo->nPadded = static_cast<int32_t>(nPadded);
   pInfo->cbLine = static_cast<int32_t>(cbLine);
   pInfo->cbImage = static_cast<int32_t>(cbImage);
-  return 1;
+  return CTRULE_NONE;
 }

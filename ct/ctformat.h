@@ -77,6 +77,47 @@ struct CTINFO {
   int32_t nFailedError;
 };
 
+// The header's rules in the order they are judged: a header is refused for
+// the first it breaks. The coded bytes come first, then the two count fields'
+// reading, then the sizes they give.
+constexpr int CTRULE_NONE = 0;
+constexpr int CTRULE_MARK = 1;          // bytes 80 and 81 are not "CT"
+constexpr int CTRULE_UNITS = 2;         // neither millimetres nor inches
+constexpr int CTRULE_MASK = 3;          // bits beyond the four separations
+constexpr int CTRULE_SCAN = 4;          // beyond the three direction bits
+constexpr int CTRULE_SEPARATIONS = 5;   // more than four separations
+constexpr int CTRULE_MASK_BITS = 6;     // a count other than the mask's bits
+constexpr int CTRULE_PIXELS_FIELD = 7;  // pixels per line beyond 32 bits
+constexpr int CTRULE_LINES_FIELD = 8;   // line count beyond 32 bits
+constexpr int CTRULE_LINES = 9;         // no stored lines
+constexpr int CTRULE_PIXELS = 10;       // no pixels per line
+constexpr int CTRULE_ADDRESS = 11;      // data or image beyond 32-bit offsets
+constexpr int CTRULE_LAST_CODED_BYTE = CTRULE_MASK_BITS;
+constexpr int CTRULE_LAST_COUNT_FIELD = CTRULE_LINES_FIELD;
+
+// Which rule a header broke, and with what: enough for a host to say it in
+// words without judging the bytes again.
+struct CTHEADERFAULT {
+  int32_t nRule;    // CTRULE_*; CTRULE_NONE when every rule passed
+  int32_t nError;   // the filter's code for it, 0 when every rule passed
+  int32_t nOffset;  // the field the rule is about: its offset and bytes
+  int32_t cbField;
+  int64_t nValue;   // the field's value (a count field that does not read: 0)
+  int64_t nOther;   // CTRULE_MASK_BITS: the mask's bits; CTRULE_ADDRESS: the
+                    // pixels per line beside nValue's lines
+};
+
+// Judges the 2048 bytes of a header by every rule the filter's open holds
+// them to. Fills *pInfo as far as the header passed: nPixelsPerLine and
+// nLines as they read, and the whole record when every rule passed.
+// Returns the filter's code, 0 when every rule passed.
+int JudgeCtHeader(const uint8_t* pHeader, CTINFO* pInfo, CTHEADERFAULT* pFault);
+
+// Bytes a file whose header passed takes: the header and every stored line.
+inline int64_t CtFileBytes(const CTINFO& info) {
+  return CT_HEADER_SIZE + int64_t{info.nLines} * info.cbLine;
+}
+
 // Reads and checks the header through pfnRead, attaches a CTINFO and describes
 // the image in the block. 1, or 0 with nError set.
 int ReadCtHeader(FLTCLIPDATA* pData);
@@ -105,6 +146,7 @@ int32_t ResolutionFromCtSize(int32_t nPixels, const uint8_t* pSizeField, uint8_t
 // Checks that the image data and every buffer import sizes from it fit in
 // signed 32 bits, for the record's nLines and nPixelsPerLine and the host
 // image nWidth x nHeight at nBitsPerPixel; then fills nPadded, cbLine and
-// cbImage. 1, or 0 when the image cannot be handled (FLTERR_UNSUPPORTED).
+// cbImage. CTRULE_NONE, or the rule the sizes break (CTRULE_LINES,
+// CTRULE_PIXELS, CTRULE_ADDRESS: the filter cannot handle the image).
 int MeasureCtImage(CTINFO* pInfo, int nSeparations, int32_t nWidth, int32_t nHeight,
                    int nBitsPerPixel);

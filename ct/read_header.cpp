@@ -11,19 +11,6 @@ static int FailCtHeader(FLTCLIPDATA* pData, CTINFO* pInfo, int nError) {
   return 0;
 }
 
-// The coded bytes, in the order they are judged: 0 when they pass, else the code.
-static int CheckCtHeader(const uint8_t* pHeader) {
-  if (pHeader[CT_OFFSET_MARK] != 'C' || pHeader[CT_OFFSET_MARK + 1] != 'T') return FLTERR_BADFORMAT;
-  if (pHeader[CT_OFFSET_UNITS] > CTUNITS_INCH) return FLTERR_BADFORMAT;
-  if (pHeader[CT_OFFSET_MASK] > (CTSEP_C | CTSEP_M | CTSEP_Y | CTSEP_K)) return FLTERR_BADFORMAT;
-  if (pHeader[CT_OFFSET_SCAN] > 7) return FLTERR_BADFORMAT;  // three direction bits
-  if (pHeader[CT_OFFSET_SEPARATIONS] > 4) return FLTERR_UNSUPPORTED;
-  if (__builtin_popcount(pHeader[CT_OFFSET_MASK]) != pHeader[CT_OFFSET_SEPARATIONS]) {
-    return FLTERR_UNSUPPORTED;
-  }
-  return 0;
-}
-
 static uint8_t* CreateGreyPalette() {
   uint8_t* pPalette =
       static_cast<uint8_t*>(AllocZeroed(FLT_PALETTE_ENTRIES * FLT_PALETTE_ENTRY_BYTES));
@@ -47,8 +34,14 @@ int ReadCtHeader(FLTCLIPDATA* pData) {
   if (pData->pfnRead(pData, header, CT_HEADER_SIZE) < CT_HEADER_SIZE) {
     return FailCtHeader(pData, pInfo, FLTERR_BADFORMAT);
   }
-  int nCheckError = CheckCtHeader(header);
-  if (nCheckError != 0) return FailCtHeader(pData, pInfo, nCheckError);
+  // The verdict is whole before anything is described, so the block shows
+  // as much of a refused header as the rules before the refusing one allow.
+  CTINFO judged{};
+  CTHEADERFAULT fault;
+  JudgeCtHeader(header, &judged, &fault);
+  if (fault.nRule != CTRULE_NONE && fault.nRule <= CTRULE_LAST_CODED_BYTE) {
+    return FailCtHeader(pData, pInfo, fault.nError);
+  }
 
   const uint8_t nSeparations = header[CT_OFFSET_SEPARATIONS];
   const uint8_t bySeparationMask = header[CT_OFFSET_MASK];
@@ -62,11 +55,10 @@ int ReadCtHeader(FLTCLIPDATA* pData) {
   pData->nSourceBitsPerPixel = nDepth;
   pData->nPaletteEntries = bGrey ? FLT_PALETTE_ENTRIES : 0;
 
-  if (!ParseCtInteger(header + CT_OFFSET_PIXELS, &pInfo->nPixelsPerLine)) {
-    return FailCtHeader(pData, pInfo, FLTERR_UNSUPPORTED);
-  }
-  if (!ParseCtInteger(header + CT_OFFSET_LINES, &pInfo->nLines)) {
-    return FailCtHeader(pData, pInfo, FLTERR_UNSUPPORTED);
+  pInfo->nPixelsPerLine = judged.nPixelsPerLine;
+  pInfo->nLines = judged.nLines;
+  if (fault.nRule != CTRULE_NONE && fault.nRule <= CTRULE_LAST_COUNT_FIELD) {
+    return FailCtHeader(pData, pInfo, fault.nError);
   }
 
   // Lines along the height field, pixels along the width field; a transposed
@@ -92,12 +84,7 @@ int ReadCtHeader(FLTCLIPDATA* pData) {
     if (pData->pPalette == nullptr) return FailCtHeader(pData, pInfo, FLTERR_NOMEMORY);
   }
 
-  if (!MeasureCtImage(pInfo, nSeparations, pData->nWidth, pData->nHeight, nDepth)) {
-    return FailCtHeader(pData, pInfo, FLTERR_UNSUPPORTED);
-  }
-
-  pInfo->nSeparations = nSeparations;
-  pInfo->bySeparationMask = bySeparationMask;
-  pInfo->byScanDirection = byScanDirection;
+  if (fault.nError != 0) return FailCtHeader(pData, pInfo, fault.nError);
+  *pInfo = judged;
   return 1;
 }

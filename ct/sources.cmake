@@ -6,6 +6,7 @@ set(CTFORMAT_SOURCES
   ct_integer.cpp
   ct_real.cpp
   ct_resolution.cpp
+  judge_header.cpp
   read_header.cpp
   write_header.cpp
 )

@@ -134,7 +134,11 @@ CTHOST_API void CtHostAllowTruncated(CTHOST* pHost, int bAllow);
 /* Runs the filter's close; a handle holds one open file at a time. */
 CTHOST_API void CtHostCloseFile(CTHOST* pHost);
 
-/* True (1) when the bytes (at least 82) carry the CT mark at byte 80. */
+/* True (1) when the bytes carry the CT mark: CTHOST_MARK at byte
+ * CTHOST_MARK_OFFSET, so at least 82 bytes. The two are here for programs
+ * that register a format by its mark (a magic pattern); others ask this. */
+#define CTHOST_MARK "CT"
+#define CTHOST_MARK_OFFSET 80
 CTHOST_API int CtHostLooksLikeCt(const void* pBytes, size_t cbBytes);
 
 /* ---- Describe --------------------------------------------------------- */
@@ -142,13 +146,24 @@ CTHOST_API int CtHostLooksLikeCt(const void* pBytes, size_t cbBytes);
 #define CTHOST_UNITS_MM 0
 #define CTHOST_UNITS_INCH 1
 
+/* nSeparationMask's bits */
+#define CTHOST_SEP_CYAN 1
+#define CTHOST_SEP_MAGENTA 2
+#define CTHOST_SEP_YELLOW 4
+#define CTHOST_SEP_BLACK 8
+
+/* nScanDirection's bits: the order of the stored lines and of their pixels */
+#define CTHOST_SCAN_LINES_REVERSED 1  /* lines from the bottom (by columns: from the right) */
+#define CTHOST_SCAN_PIXELS_REVERSED 2 /* pixels from the right (by columns: from the top) */
+#define CTHOST_SCAN_BY_COLUMNS 4      /* stored by columns: each stored line is a column */
+
 typedef struct CTHOST_INFO {
   int32_t nWidth;          /* image pixels across, as imported */
   int32_t nHeight;         /* image rows */
   int32_t nDepth;          /* the open's depth: 8 for grey, 32 for colour */
   int32_t nSeparations;    /* 0 to 4 */
   int32_t nSeparationMask; /* 1 cyan, 2 magenta, 4 yellow, 8 black */
-  int32_t nScanDirection;  /* 0 to 7: 1 lines reversed, 2 pixels reversed, 4 by columns */
+  int32_t nScanDirection;  /* 0 to 7, CTHOST_SCAN_* bits */
   int32_t nLines;          /* the header's stored lines */
   int32_t nPixelsPerLine;  /* the header's pixels per stored line */
   int32_t nXResolution;    /* pixels per 1000 metres, as the filter reports */
@@ -163,6 +178,10 @@ typedef struct CTHOST_INFO {
   int64_t cbExpected;      /* header plus stored lines */
   char szName[81];         /* the header's name bytes up to the first zero */
   char szCompression[128]; /* the filter's compression text, UTF-8 */
+  char szWidthField[15];   /* the header's two size fields as stored, up to the */
+  char szHeightField[15];  /*   first zero: along a stored line, and across the lines */
+  int32_t bWidthFieldValid;  /* 1 when the field parses as a positive number */
+  int32_t bHeightFieldValid;
 } CTHOST_INFO;
 
 CTHOST_API int CtHostGetInfo(CTHOST* pHost, CTHOST_INFO* pInfo);
@@ -176,8 +195,7 @@ CTHOST_API int CtHostGetInfo(CTHOST* pHost, CTHOST_INFO* pInfo);
  * header's name is left empty. */
 CTHOST_API int32_t CtHostHeaderNameBytes(const char* pszName);
 
-/* The open file's header as read, CTHOST_HEADER_SIZE bytes into pHeader: for
- * showing what CTHOST_INFO does not carry (the size fields' own text). */
+/* The open file's header as read, CTHOST_HEADER_SIZE bytes into pHeader. */
 #define CTHOST_HEADER_SIZE 2048
 CTHOST_API int CtHostGetHeader(CTHOST* pHost, uint8_t* pHeader);
 
@@ -238,11 +256,14 @@ typedef int (*CTHOST_GETROWPROC)(void* pUser, int32_t nRow, uint8_t* pPixels, in
 /* Write all cbBytes; return 1, or 0 on failure (CTHOST_ERR_WRITE). */
 typedef int (*CTHOST_WRITEPROC)(void* pUser, const void* pBytes, int64_t cbBytes);
 
+/* 72 pixels per inch, in pixels per 1000 metres */
+#define CTHOST_DEFAULT_RESOLUTION 2834645
+
 typedef struct CTHOST_EXPORT {
   int32_t nWidth;
   int32_t nHeight;
   int32_t nDepth;            /* 8 grey, 24 RGB, 32 CMYK ink */
-  int32_t nXResolution;      /* pixels per 1000 metres; 0: 72 per inch */
+  int32_t nXResolution;      /* pixels per 1000 metres; 0: CTHOST_DEFAULT_RESOLUTION */
   int32_t nYResolution;
   const char* pszName;       /* the header's name, UTF-8; null: none */
   const uint8_t* pPalette;   /* depth 8: 256 red, green, blue entries that must be grey

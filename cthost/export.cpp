@@ -72,8 +72,9 @@ int RunExport(CTHOST* pHost, const CTHOST_EXPORT& request, CTHOST_GETROWPROC pfn
   block.nWidth = request.nWidth;
   block.nHeight = request.nHeight;
   block.nBitsPerPixel = request.nDepth;
-  block.nXResolution = request.nXResolution > 0 ? request.nXResolution : CT_DEFAULT_RESOLUTION;
-  block.nYResolution = request.nYResolution > 0 ? request.nYResolution : CT_DEFAULT_RESOLUTION;
+  static_assert(CTHOST_DEFAULT_RESOLUTION == CT_DEFAULT_RESOLUTION);
+  block.nXResolution = request.nXResolution > 0 ? request.nXResolution : CTHOST_DEFAULT_RESOLUTION;
+  block.nYResolution = request.nYResolution > 0 ? request.nYResolution : CTHOST_DEFAULT_RESOLUTION;
   block.pszName = request.pszName != nullptr ? reinterpret_cast<const WCHAR*>(name.c_str()) : nullptr;
   if (ConvertsColour(pHost, request)) {
     std::string why;

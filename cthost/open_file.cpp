@@ -9,7 +9,18 @@
 
 namespace {
 
-void FillInfo(OPENFILE* pFile) {
+// A size field's text up to the first zero, and whether it reads as a size.
+int32_t CopySizeField(const uint8_t* pField, char* pszText) {
+  size_t cch = 0;
+  while (cch < CT_REAL_SIZE && pField[cch] != 0) ++cch;
+  std::memcpy(pszText, pField, cch);
+  pszText[cch] = 0;
+  double dValue = 0;
+  return ParseCtReal(pField, &dValue);
+}
+
+// The description of a file the filter opened, whose header passed (judged).
+void FillInfo(OPENFILE* pFile, const CTINFO& judged) {
   const uint8_t* pHeader = pFile->header;
   const FLTCLIPDATA& block = pFile->job.block;
   CTHOST_INFO& info = pFile->info;
@@ -17,16 +28,19 @@ void FillInfo(OPENFILE* pFile) {
   info.nWidth = block.nWidth;
   info.nHeight = block.nHeight;
   info.nDepth = block.nBitsPerPixel;
-  info.nSeparations = pHeader[CT_OFFSET_SEPARATIONS];
-  info.nSeparationMask = pHeader[CT_OFFSET_MASK];
-  info.nScanDirection = pHeader[CT_OFFSET_SCAN];
-  ParseCtInteger(pHeader + CT_OFFSET_LINES, &info.nLines);
-  ParseCtInteger(pHeader + CT_OFFSET_PIXELS, &info.nPixelsPerLine);
+  info.nSeparations = judged.nSeparations;
+  info.nSeparationMask = judged.bySeparationMask;
+  info.nScanDirection = judged.byScanDirection;
+  info.nLines = judged.nLines;
+  info.nPixelsPerLine = judged.nPixelsPerLine;
   info.nXResolution = block.nXResolution;
   info.nYResolution = block.nYResolution;
   info.dXPixelsPerInch = CtHostPerInchFromResolution(block.nXResolution);
   info.dYPixelsPerInch = CtHostPerInchFromResolution(block.nYResolution);
   info.nUnits = pHeader[CT_OFFSET_UNITS];
+  static_assert(sizeof info.szWidthField == CT_REAL_SIZE + 1 && sizeof info.szHeightField == CT_REAL_SIZE + 1);
+  info.bWidthFieldValid = CopySizeField(pHeader + CT_OFFSET_WIDTH, info.szWidthField);
+  info.bHeightFieldValid = CopySizeField(pHeader + CT_OFFSET_HEIGHT, info.szHeightField);
   // The height field runs along the stored lines' count, the width field
   // along a line; stored by columns, the image's axes are the other way round.
   double dAlongLine = 0;
@@ -34,12 +48,12 @@ void FillInfo(OPENFILE* pFile) {
   info.bPhysicalValid = ParseCtReal(pHeader + CT_OFFSET_WIDTH, &dAlongLine) &&
                         ParseCtReal(pHeader + CT_OFFSET_HEIGHT, &dAcrossLines);
   if (info.bPhysicalValid) {
-    const bool bTransposed = (info.nScanDirection & CTSCAN_TRANSPOSED) != 0;
-    info.dPhysicalWidth = bTransposed ? dAcrossLines : dAlongLine;
-    info.dPhysicalHeight = bTransposed ? dAlongLine : dAcrossLines;
+    const bool bByColumns = (info.nScanDirection & CTSCAN_TRANSPOSED) != 0;
+    info.dPhysicalWidth = bByColumns ? dAcrossLines : dAlongLine;
+    info.dPhysicalHeight = bByColumns ? dAlongLine : dAcrossLines;
   }
   info.cbFile = pFile->source->Size();
-  info.cbExpected = ExpectedCtFileSize(pHeader);
+  info.cbExpected = CtFileBytes(judged);
   std::memcpy(info.szName, pHeader, CT_NAME_SIZE);
   info.szName[CT_NAME_SIZE] = 0;
   const WCHAR* pszText = block.GetCompressionType();
@@ -82,16 +96,22 @@ int OpenSource(CTHOST* pHost, CTSOURCE* pSource) {
   job.nPosition = 0;
   file->bFilterOpened = true;  // a failed open leaves things attached too
   const int nCode = job.Run(FLTCMD_OPEN);
+  // The filter's own verdict on the header, for the words of a refusal and
+  // the sizes of a file it opened.
+  CTINFO judged{};
+  CTHEADERFAULT fault;
+  JudgeCtHeader(pHeader, &judged, &fault);
   if (nCode != CTHOST_OK) {
-    const std::string field =
-        nCode == CTHOST_ERR_BADFORMAT || nCode == CTHOST_ERR_UNSUPPORTED ? DiagnoseCtHeader(pHeader)
-                                                                         : std::string();
-    return Fail(pHost, nCode, field);
+    const bool bHeader = nCode == CTHOST_ERR_BADFORMAT || nCode == CTHOST_ERR_UNSUPPORTED;
+    return Fail(pHost, nCode, bHeader ? DescribeCtHeaderFault(pHeader, fault) : std::string());
   }
-  FillInfo(file.get());
+  // Only a filter other than ours opens a header its rules refuse.
+  if (fault.nRule != CTRULE_NONE) {
+    return Fail(pHost, CTHOST_ERR_BADFORMAT, DescribeCtHeaderFault(pHeader, fault));
+  }
+  FillInfo(file.get(), judged);
   const int64_t cbFile = file->info.cbFile;
   const int64_t cbExpected = file->info.cbExpected;
-  if (cbExpected < 0) return Fail(pHost, CTHOST_ERR_BADFORMAT);
   if (cbFile >= 0 && cbFile < cbExpected && !pHost->bAllowTruncated) {
     return Fail(pHost, CTHOST_ERR_TRUNCATED, TruncationSentence(cbFile, cbExpected));
   }
@@ -148,12 +168,6 @@ extern "C" int CtHostOpenStream(CTHOST* pHost, const CTHOST_STREAM* pStream) {
 
 extern "C" void CtHostCloseFile(CTHOST* pHost) {
   if (pHost != nullptr) pHost->file.reset();
-}
-
-extern "C" int CtHostLooksLikeCt(const void* pBytes, size_t cbBytes) {
-  const uint8_t* p = static_cast<const uint8_t*>(pBytes);
-  return p != nullptr && cbBytes >= CT_OFFSET_MARK + 2 && p[CT_OFFSET_MARK] == 'C' &&
-         p[CT_OFFSET_MARK + 1] == 'T';
 }
 
 extern "C" int CtHostGetInfo(CTHOST* pHost, CTHOST_INFO* pInfo) {

@@ -4,17 +4,31 @@
 
 namespace {
 
-// The mark "CT" at byte 80, anything before it. gdk-pixbuf built with GIO's
-// MIME sniffing chooses loaders by the shared-MIME entry instead.
-char g_szMarkPrefix[] =
-    "                                                                                CT";
-char g_szMarkMask[] =
-    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx  ";
-static_assert(sizeof g_szMarkPrefix == 83 && sizeof g_szMarkMask == 83);
+// The library's mark at its offset, anything before it. gdk-pixbuf built
+// with GIO's MIME sniffing chooses loaders by the shared-MIME entry instead.
+constexpr size_t kMarkEnd = CTHOST_MARK_OFFSET + sizeof CTHOST_MARK - 1;
+
+struct MARKPATTERN {
+  char szPrefix[kMarkEnd + 1];
+  char szMask[kMarkEnd + 1];  // 'x': any byte, ' ': the prefix's byte
+};
+
+constexpr MARKPATTERN MakeMarkPattern() {
+  MARKPATTERN pattern{};
+  for (size_t i = 0; i < kMarkEnd; ++i) {
+    const bool bMark = i >= CTHOST_MARK_OFFSET;
+    pattern.szPrefix[i] = bMark ? CTHOST_MARK[i - CTHOST_MARK_OFFSET] : ' ';
+    pattern.szMask[i] = bMark ? ' ' : 'x';
+  }
+  return pattern;
+}
+
+MARKPATTERN g_markPattern = MakeMarkPattern();
 
 // Two bytes are a weak mark: a longer signature of another format wins.
+constexpr int kMarkRelevance = 80;  // of 100
 GdkPixbufModulePattern g_signature[] = {
-    {g_szMarkPrefix, g_szMarkMask, 80},
+    {g_markPattern.szPrefix, g_markPattern.szMask, kMarkRelevance},
     {nullptr, nullptr, 0},
 };
 

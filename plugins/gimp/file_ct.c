@@ -4,8 +4,13 @@
 #include <libgimp/gimp.h>
 #include <string.h>
 
+#include "cthost/cthost.h"
 #include "plugins/gimp/ct_export.h"
 #include "plugins/gimp/ct_load.h"
+
+/* GIMP's magic pattern is text, "offset,string,mark", made of the library's mark. */
+#define MAGIC_NUMBER(n) #n
+#define MAGIC_TEXT(n) MAGIC_NUMBER(n)
 
 #define LOAD_PROC "file-ct-load"
 #define EXPORT_PROC "file-ct-save"
@@ -49,7 +54,7 @@ static void Query(void) {
                          G_N_ELEMENTS(aLoadArgs), G_N_ELEMENTS(aLoadReturns), aLoadArgs,
                          aLoadReturns);
   gimp_register_file_handler_mime(LOAD_PROC, CT_MIME_TYPE);
-  gimp_register_magic_load_handler(LOAD_PROC, "ct,sct", "", "80,string,CT");
+  gimp_register_magic_load_handler(LOAD_PROC, "ct,sct", "", MAGIC_TEXT(CTHOST_MARK_OFFSET) ",string," CTHOST_MARK);
 
   gimp_install_procedure(EXPORT_PROC, "Exports Scitex CT images",
                          "Exports the image, flattened over white, as a Scitex CT file: an RGB "

@@ -18,9 +18,6 @@ FORMAT = "CT"
 EXTENSIONS = [".ct", ".sct"]
 MIME = "image/x-scitex-ct"
 
-MARK = b"CT"
-MARK_OFFSET = 80  # after the 80-byte name field
-
 _MODE_OF_DEPTH = {8: "L", 24: "RGB", 32: "CMYK"}
 _DEPTH_OF_MODE = {"L": 8, "RGB": 24, "CMYK": 32}
 _BAND_BYTES = 4 << 20  # rows of an image being saved fetched from Pillow at once
@@ -66,8 +63,13 @@ class CtImageFile(ImageFile.ImageFile):
     format_description = "Scitex CT"
 
     def _open(self):
-        head = self.fp.read(MARK_OFFSET + len(MARK))
-        if head[MARK_OFFSET:] != MARK:
+        head = self.fp.read(_cthost.CTHOST_HEADER_SIZE)
+        try:
+            is_ct = _cthost.looks_like_ct(head)
+        except _cthost.CtHostError as error:
+            # No file can be told CT without the library: other formats get their turn.
+            raise SyntaxError(str(error)) from error
+        if not is_ct:
             raise SyntaxError("not a CT file")
         with _cthost.Host() as host:
             _open_source(host, self)

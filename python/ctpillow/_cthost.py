@@ -40,6 +40,8 @@ CTHOST_ERR_NOFILTER = 100
 CTHOST_ERR_RESOLUTION = 113
 CTHOST_ERR_STOPPED = 112
 
+CTHOST_HEADER_SIZE = 2048
+
 CTHOST_ORDER_ANY = 0
 CTHOST_ORDER_TOP_FIRST = 1
 
@@ -77,6 +79,10 @@ class CTHOST_INFO(ctypes.Structure):
         ("cbExpected", ctypes.c_int64),
         ("szName", ctypes.c_char * 81),
         ("szCompression", ctypes.c_char * 128),
+        ("szWidthField", ctypes.c_char * 15),
+        ("szHeightField", ctypes.c_char * 15),
+        ("bWidthFieldValid", ctypes.c_int32),
+        ("bHeightFieldValid", ctypes.c_int32),
     ]
 
 
@@ -134,6 +140,7 @@ _PROTOTYPES = {
     "CtHostOpenStream": (ctypes.c_int, [ctypes.c_void_p, ctypes.POINTER(CTHOST_STREAM)]),
     "CtHostAllowTruncated": (None, [ctypes.c_void_p, ctypes.c_int]),
     "CtHostCloseFile": (None, [ctypes.c_void_p]),
+    "CtHostLooksLikeCt": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t]),
     "CtHostGetInfo": (ctypes.c_int, [ctypes.c_void_p, ctypes.POINTER(CTHOST_INFO)]),
     "CtHostImportSize": (ctypes.c_int, [ctypes.c_void_p, ctypes.POINTER(CTHOST_IMPORT),
                                         ctypes.POINTER(ctypes.c_int32), ctypes.POINTER(ctypes.c_int32),
@@ -203,6 +210,11 @@ def resolution_from_per_inch(per_inch):
     if code != CTHOST_OK:
         raise CtHostError(code, f"{_describe(code)}: {per_inch} pixels per inch")
     return per_km.value
+
+
+def looks_like_ct(head):
+    """True when the bytes (the start of a file) carry the CT mark."""
+    return library().CtHostLooksLikeCt(bytes(head), len(head)) != 0
 
 
 def _describe(code):

@@ -207,6 +207,20 @@ TEST_P(RefusedHeaderTest, LeavesItsCodeAndAFailedRecord) {
   }
 }
 
+// The judgement hosts read the refusal from names the rule, with the code the open gave.
+TEST_P(RefusedHeaderTest, IsJudgedByTheRuleItBreaks) {
+  const REFUSEDHEADER& c = GetParam();
+  std::vector<uint8_t> header = c.header();
+  if (header.size() < CT_HEADER_SIZE) return;  // a short header is the host's to report
+  CTINFO info{};
+  CTHEADERFAULT fault;
+  EXPECT_EQ(JudgeCtHeader(header.data(), &info, &fault), c.nError);
+  EXPECT_EQ(fault.nRule, c.nRule);
+  EXPECT_EQ(fault.nError, c.nError);
+  ASSERT_GE(fault.nOffset, 0);
+  EXPECT_LE(fault.nOffset + fault.cbField, CT_HEADER_SIZE);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, RefusedHeaderTest, testing::ValuesIn(RefusedHeaders()),
                          [](const testing::TestParamInfo<REFUSEDHEADER>& info) {
                            return TestNameOf(info.param.pszName);

@@ -45,6 +45,25 @@ TEST(CtHostDiagnosis, EachRefusedHeaderNamesItsField) {
       {[](auto* p) { PutText(p, 1056, "+01000000000"); }, CTHOST_ERR_UNSUPPORTED,
        "1000000000 lines of 4 pixels are more than the filter can address (its data and image must "
        "stay below 2 GiB)"},
+      // Found by fuzzing: sizes whose product passes 63 bits, or a host row past 32 bits.
+      {[](auto* p) {
+         PutText(p, 1056, "+02147483647");
+         PutText(p, 1068, "+02147483647");
+         (*p)[1025] = 3;
+         (*p)[1027] = 7;
+       },
+       CTHOST_ERR_UNSUPPORTED,
+       "2147483647 lines of 2147483647 pixels are more than the filter can address (its data and image "
+       "must stay below 2 GiB)"},
+      {[](auto* p) {
+         PutText(p, 1056, "+02147483647");
+         (*p)[1025] = 1;
+         (*p)[1027] = 8;
+         (*p)[1080] = 4;
+       },
+       CTHOST_ERR_UNSUPPORTED,
+       "2147483647 lines of 4 pixels are more than the filter can address (its data and image must "
+       "stay below 2 GiB)"},
   };
   HOSTPTR host = MakeHost();
   for (const HEADERCASE& test : kCases) {

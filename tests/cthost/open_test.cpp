@@ -98,6 +98,23 @@ TEST(CtHostOpen, DescribesSizesAndResolutionAlongTheImageAxes) {
   }
 }
 
+// What "ctconv info" shows of a size that does not read: the fields' own text.
+TEST(CtHostOpen, GivesTheSizeFieldsAsStored) {
+  std::vector<uint8_t> file = MakeCtFile(4, 3, 15);
+  const char kWidth[14] = {'1', '0', ' ', 'm', 'm', 0, 'x'};  // up to the first zero
+  std::memcpy(file.data() + 1042, kWidth, sizeof kWidth);
+  std::memcpy(file.data() + 1028, "+.25400000E+03", 14);  // all 14 bytes, no zero
+  HOSTPTR host = MakeHost();
+  ASSERT_EQ(CtHostOpenMemory(host.get(), file.data(), file.size()), CTHOST_OK) << CtHostErrorMessage(host.get());
+  CTHOST_INFO info{};
+  ASSERT_EQ(CtHostGetInfo(host.get(), &info), CTHOST_OK);
+  EXPECT_STREQ(info.szWidthField, "10 mm");
+  EXPECT_EQ(info.bWidthFieldValid, 0);
+  EXPECT_STREQ(info.szHeightField, "+.25400000E+03");
+  EXPECT_EQ(info.bHeightFieldValid, 1);
+  EXPECT_EQ(info.bPhysicalValid, 0);
+}
+
 TEST(CtHostOpen, EverySourceGivesTheSameRows) {
   for (const char* pszSample : {"chart.ct", "chart-transposed.ct", "wedge.ct"}) {
     const std::vector<uint8_t> file = ReadWholeFile(SamplePath(pszSample));

@@ -18,6 +18,7 @@ struct REFUSEDHEADER {
   const char* pszName;
   std::function<std::vector<uint8_t>()> header;  // at most the 2048 bytes
   int nError;
+  int nRule;  // the rule the judgement names; CTRULE_NONE for a header cut short
   REFUSEDAT refusedAt;
 };
 

@@ -33,13 +33,10 @@ void DescribeFile(const std::string& path, INFOREPORT* pReport) {
       return;
     }
   }
-  uint8_t header[CTHOST_HEADER_SIZE];
-  if (CtHostGetInfo(host.get(), &pReport->info) != CTHOST_OK ||
-      CtHostGetHeader(host.get(), header) != CTHOST_OK) {
+  if (CtHostGetInfo(host.get(), &pReport->info) != CTHOST_OK) {
     pReport->failure = HostFailure(host.get());
     return;
   }
-  ReadHeaderView(header, sizeof header, &pReport->view);
   pReport->bDescribed = true;
 }
 

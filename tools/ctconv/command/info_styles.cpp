@@ -46,11 +46,36 @@ std::string InkInitials(int nMask) {
 }
 
 // The header's own text of its two size fields, for a size that is unusable.
-std::string UnusableSizes(const CTHEADERVIEW& view) {
-  const auto Shown = [](const CTSIZEFIELD& field) {
-    return "\"" + Printable(field.text) + "\"" + (field.bUsable ? "" : " (not a size)");
+std::string UnusableSizes(const CTHOST_INFO& info) {
+  const auto Shown = [](const char* pszText, int32_t bValid) {
+    return "\"" + Printable(pszText) + "\"" + (bValid != 0 ? "" : " (not a size)");
   };
-  return Shown(view.width) + " and " + Shown(view.height) + " in the header's fields";
+  return Shown(info.szWidthField, info.bWidthFieldValid) + " and " +
+         Shown(info.szHeightField, info.bHeightFieldValid) + " in the header's fields";
+}
+
+// "cyan magenta yellow black" for the separations present.
+std::string DescribeSeparations(int nMask) {
+  static const char* const kNames[] = {"cyan", "magenta", "yellow", "black"};
+  std::string text;
+  for (int nBit = 0; nBit < 4; ++nBit) {
+    if ((nMask & (1 << nBit)) == 0) continue;
+    if (!text.empty()) text += ' ';
+    text += kNames[nBit];
+  }
+  return text.empty() ? "none" : text;
+}
+
+// The order of the stored lines and of the pixels within them, in words.
+std::string DescribeScanDirection(int nScan) {
+  const bool bLinesReversed = (nScan & CTHOST_SCAN_LINES_REVERSED) != 0;
+  const bool bPixelsReversed = (nScan & CTHOST_SCAN_PIXELS_REVERSED) != 0;
+  if ((nScan & CTHOST_SCAN_BY_COLUMNS) != 0) {
+    return std::string("stored lines are columns from the ") + (bLinesReversed ? "right" : "left") +
+           ", each from the " + (bPixelsReversed ? "top" : "bottom");
+  }
+  return std::string("stored lines are rows from the ") + (bLinesReversed ? "bottom" : "top") +
+         ", each from the " + (bPixelsReversed ? "right" : "left");
 }
 
 // What is missing of a file cut short.
@@ -78,18 +103,17 @@ void PrintInfoText(const INFOREPORT& report) {
               Decimal(info.dYPixelsPerInch / kCentimetresPerInch).c_str());
   std::printf("  compression:   %s\n", info.szCompression[0] != 0 ? Printable(info.szCompression).c_str() : "(not given)");
   std::printf("  name:          \"%s\"\n", Printable(info.szName).c_str());
-  const uint8_t byMask = static_cast<uint8_t>(info.nSeparationMask);
-  const uint8_t byScan = static_cast<uint8_t>(info.nScanDirection);
-  std::printf("  separations:   %d: %s (mask %d)\n", info.nSeparations, DescribeSeparations(byMask).c_str(),
-              info.nSeparationMask);
-  std::printf("  scan:          %s (%d)\n", DescribeScanDirection(byScan).c_str(), info.nScanDirection);
+  std::printf("  separations:   %d: %s (mask %d)\n", info.nSeparations,
+              DescribeSeparations(info.nSeparationMask).c_str(), info.nSeparationMask);
+  std::printf("  scan:          %s (%d)\n", DescribeScanDirection(info.nScanDirection).c_str(),
+              info.nScanDirection);
   std::printf("  stored:        %d lines of %d pixels\n", info.nLines, info.nPixelsPerLine);
   std::printf("  units:         %s\n", info.nUnits == CTHOST_UNITS_MM ? "millimetres" : info.nUnits == CTHOST_UNITS_INCH ? "inches" : "unknown");
   if (info.bPhysicalValid != 0) {
     std::printf("  physical size: %s %s wide, %s %s high\n", Decimal(info.dPhysicalWidth).c_str(), pszUnit,
                 Decimal(info.dPhysicalHeight).c_str(), pszUnit);
   } else {
-    std::printf("  physical size: %s\n", UnusableSizes(report.view).c_str());
+    std::printf("  physical size: %s\n", UnusableSizes(info).c_str());
   }
 }
 
@@ -104,7 +128,7 @@ void PrintInfoShort(const INFOREPORT& report) {
                                          " " + UnitSymbol(info)
                                    : ", no usable physical size";
   if (info.nScanDirection != 0) {
-    line += std::string(", ") + ((info.nScanDirection & 4) != 0 ? "by columns" : "by rows") + " (scan " +
+    line += std::string(", ") + ((info.nScanDirection & CTHOST_SCAN_BY_COLUMNS) != 0 ? "by columns" : "by rows") + " (scan " +
             std::to_string(info.nScanDirection) + ")";
   }
   line += ", \"" + Printable(info.szName) + "\"";
@@ -121,7 +145,6 @@ void PrintInfoJson(const INFOREPORT& report) {
     return;
   }
   const CTHOST_INFO& info = report.info;
-  const CTHEADERVIEW& view = report.view;
   json.Text("name", info.szName);
   json.Integer("width", info.nWidth);
   json.Integer("height", info.nHeight);
@@ -135,7 +158,7 @@ void PrintInfoJson(const INFOREPORT& report) {
   }
   json.Texts("inks", inks);
   json.Integer("scan_direction", info.nScanDirection);
-  json.Text("scan", DescribeScanDirection(static_cast<uint8_t>(info.nScanDirection)));
+  json.Text("scan", DescribeScanDirection(info.nScanDirection));
   json.Integer("lines", info.nLines);
   json.Integer("pixels_per_line", info.nPixelsPerLine);
   json.Integer("units_byte", info.nUnits);
@@ -144,8 +167,8 @@ void PrintInfoJson(const INFOREPORT& report) {
   } else {
     json.Null("units");
   }
-  json.Text("height_field", view.height.text);
-  json.Text("width_field", view.width.text);
+  json.Text("height_field", info.szHeightField);
+  json.Text("width_field", info.szWidthField);
   if (info.bPhysicalValid != 0) {
     json.Number("physical_width", info.dPhysicalWidth);
     json.Number("physical_height", info.dPhysicalHeight);

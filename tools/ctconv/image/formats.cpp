@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "ct/ctformat.h"
+#include "cthost/cthost.h"
 
 FORMAT FormatFromName(const std::string& path) {
   const size_t nDot = path.find_last_of('.');
@@ -23,10 +23,6 @@ FORMAT FormatFromName(const std::string& path) {
   return FORMAT::UNKNOWN;
 }
 
-bool HasCtMark(const uint8_t* pBytes, size_t cbBytes) {
-  return cbBytes >= CT_OFFSET_MARK + 2 && pBytes[CT_OFFSET_MARK] == 'C' && pBytes[CT_OFFSET_MARK + 1] == 'T';
-}
-
 FORMAT FormatFromContent(const uint8_t* pBytes, size_t cbBytes) {
   if (cbBytes >= 8 && std::memcmp(pBytes, "\x89PNG\r\n\x1a\n", 8) == 0) return FORMAT::PNG;
   if (cbBytes >= 4 &&
@@ -39,7 +35,7 @@ FORMAT FormatFromContent(const uint8_t* pBytes, size_t cbBytes) {
       (std::isspace(pBytes[2]) || pBytes[2] == '#')) {
     return FORMAT::PAM;
   }
-  if (HasCtMark(pBytes, cbBytes)) return FORMAT::CT;
+  if (CtHostLooksLikeCt(pBytes, cbBytes)) return FORMAT::CT;
   return FORMAT::UNKNOWN;
 }
 

@@ -14,8 +14,5 @@ FORMAT FormatFromName(const std::string& path);
 // three netpbm kinds (reported as PAM).
 FORMAT FormatFromContent(const uint8_t* pBytes, size_t cbBytes);
 
-// The "CT" mark of a CT header, in the first bytes of a file.
-bool HasCtMark(const uint8_t* pBytes, size_t cbBytes);
-
 // The extension for a format, with the dot.
 const char* ExtensionOf(FORMAT format);

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ct/ctformat.h"
+#include "cthost/cthost.h"
 
 enum class PIXELKIND {
   GREY = 1,  // grey level, 0 black
@@ -22,8 +22,8 @@ struct IMAGEINFO {
   int32_t nWidth = 0;
   int32_t nHeight = 0;
   PIXELKIND kind = PIXELKIND::GREY;
-  int32_t nXResolution = CT_DEFAULT_RESOLUTION;  // pixels per 1000 metres
-  int32_t nYResolution = CT_DEFAULT_RESOLUTION;
+  int32_t nXResolution = CTHOST_DEFAULT_RESOLUTION;  // pixels per 1000 metres
+  int32_t nYResolution = CTHOST_DEFAULT_RESOLUTION;
   bool bPerCentimetre = false;  // a format that can say either states it per centimetre
 
   int Channels() const { return static_cast<int>(kind); }

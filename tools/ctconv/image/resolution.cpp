@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ct/ctformat.h"
+#include "cthost/cthost.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ double PerCentimetreFromCt(int32_t nPerKm) {
 }
 
 bool PrefersPerCentimetre(int32_t nXPerKm, int32_t nYPerKm, int nUnits) {
-  if (nUnits != CTUNITS_MM || nXPerKm <= 0 || nYPerKm <= 0) return false;
+  if (nUnits != CTHOST_UNITS_MM || nXPerKm <= 0 || nYPerKm <= 0) return false;
   int nInchX = 0, nInchY = 0, nCmX = 0, nCmY = 0;
   ShortestInUnit(nXPerKm, kPerKmOfOnePerInch, &nInchX);
   ShortestInUnit(nYPerKm, kPerKmOfOnePerInch, &nInchY);
@@ -70,8 +70,8 @@ bool PrefersPerCentimetre(int32_t nXPerKm, int32_t nYPerKm, int nUnits) {
 bool CtFromAspect(double dX, double dY, int32_t* pnXPerKm, int32_t* pnYPerKm) {
   if (!(dX > 0) || !(dY > 0)) return false;
   int32_t nY = 0;
-  if (!CtFromExact(CT_DEFAULT_RESOLUTION * (dY / dX), &nY)) return false;
-  *pnXPerKm = CT_DEFAULT_RESOLUTION;
+  if (!CtFromExact(CTHOST_DEFAULT_RESOLUTION * (dY / dX), &nY)) return false;
+  *pnXPerKm = CTHOST_DEFAULT_RESOLUTION;
   *pnYPerKm = nY;
   return true;
 }

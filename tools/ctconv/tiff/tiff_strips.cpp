@@ -16,7 +16,9 @@
 namespace {
 
 constexpr int kDefaultDeflateLevel = 6;
+#ifdef CTCONV_HAVE_ZSTD
 constexpr int kDefaultZstdLevel = 3;  // zstd's own
+#endif
 
 // Each sample less the same sample of the pixel on its left, row by row.
 void PredictRows(const uint8_t* pRows, uint32_t nRows, const STRIPLAYOUT& layout, uint8_t* pOut) {
