@@ -247,6 +247,47 @@ CTHOST_API int CtHostImport(CTHOST* pHost, const CTHOST_IMPORT* pRequest,
 CTHOST_API int CtHostImportToBuffer(CTHOST* pHost, const CTHOST_IMPORT* pRequest,
                                     void* pBuffer, ptrdiff_t cbStride);
 
+/* ---- Push: a file that arrives in pieces ------------------------------ */
+
+/* For a caller handed the file piece by piece (a network, a viewer's loader),
+ * which neither holds it whole nor has a stream to read back:
+ *   CtHostOpenPush, then CtHostPushBytes for each piece as it comes. Once the
+ *   header is in, the file is open (CtHostGetInfo, CtHostImportSize work);
+ *   CtHostImportPush then starts the import, whose rows come during it and
+ *   the pushes that follow; CtHostPushEnd when no more comes. CtHostCloseFile
+ *   at any time cancels.
+ * Stored by rows, rows come in the file's order as soon as the bytes they
+ * need are in, and the library keeps only a few MiB whatever the file's
+ * size (the import runs on a thread of its own, fed through a ring). Stored
+ * by columns, or asked top first of a file stored bottom first, the import
+ * needs every byte: they are held and the rows come with the last one.
+ * Bytes pushed before CtHostImportPush are held until then, so start the
+ * import as soon as the file is open. The row and progress functions are
+ * called on the caller's thread, inside these calls, never after they
+ * return. A failure sticks: every later push call repeats it. */
+#define CTHOST_PUSH_MORE 1 /* not a failure: the pushed file needs more bytes */
+
+/* Closes what is open and starts a pushed file. */
+CTHOST_API int CtHostOpenPush(CTHOST* pHost);
+/* The file's next cbBytes bytes, used or copied before the call returns;
+ * bytes past the header's size are not the file's and are dropped.
+ * CTHOST_PUSH_MORE while the header or the import needs more; CTHOST_OK once
+ * the file is open and no import is asked for, or once the import has
+ * delivered its last row; or the failure (a bad header, the row function
+ * refusing, ...). */
+CTHOST_API int CtHostPushBytes(CTHOST* pHost, const void* pBytes, size_t cbBytes);
+/* The import of the open pushed file, once: the request as for
+ * CtHostImport, each row once; CTHOST_PUSH_MORE, CTHOST_OK when every row
+ * came (from the bytes already in), or the failure. */
+CTHOST_API int CtHostImportPush(CTHOST* pHost, const CTHOST_IMPORT* pRequest,
+                                CTHOST_ROWPROC pfnRow, void* pUser);
+/* No more bytes come: the import finishes, and CTHOST_OK when every row
+ * came. A file cut short fails as a short path would open (CTHOST_ERR_TRUNCATED
+ * saying how short, CTHOST_ERR_SHORTHEADER, ...), but for CtHostAllowTruncated,
+ * where the rest reads as no ink. Without an import, the file then stays open
+ * with every byte held, for CtHostImport and CtHostImportToBuffer. */
+CTHOST_API int CtHostPushEnd(CTHOST* pHost);
+
 /* ---- Export ----------------------------------------------------------- */
 
 /* Fill row nRow (from the top) with nWidth pixels of the export's depth;

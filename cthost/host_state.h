@@ -14,6 +14,13 @@
 #include "cthost/source.h"
 #include "ct/ctformat.h"
 
+// Work on an open file on a thread of its own (a push import): stopped and
+// joined when destroyed.
+class FILEWORKER {
+ public:
+  virtual ~FILEWORKER() = default;
+};
+
 // An open CT file: its source, the block the filter opened, the header as
 // read and the description built from them.
 struct OPENFILE {
@@ -22,8 +29,9 @@ struct OPENFILE {
   uint8_t header[CT_HEADER_SIZE] = {};
   CTHOST_INFO info{};
   bool bFilterOpened = false;  // FLTCMD_CLOSE is owed
+  std::unique_ptr<FILEWORKER> worker;  // uses job and source while it lives
 
-  ~OPENFILE();  // runs the filter's close when owed
+  ~OPENFILE();  // ends the worker, then runs the filter's close when owed
 };
 
 struct CTHOST {
@@ -37,7 +45,17 @@ struct CTHOST {
   int nScaleFilter = CTHOST_SCALE_NEAREST;
   std::unique_ptr<OPENFILE> file;
   std::unique_ptr<COLOURSETTINGS> colour;  // made by the first colour setting
+  std::unique_ptr<CTSOURCE> pendingPush;  // a pushed file whose header is still coming
 };
+
+inline void CloseOpenFile(CTHOST* pHost) {
+  pHost->file.reset();
+  pHost->pendingPush.reset();
+}
+
+// Runs the filter's open on the source (taken, freed on failure) as the open
+// file: CTHOST_OK or the failure, recorded.
+int OpenSource(CTHOST* pHost, CTSOURCE* pSource);
 
 // Records the failure nCode on the handle with the table's sentence, or the
 // given one; returns nCode. CTHOST_OK clears the failure.

@@ -76,6 +76,12 @@ int ImportTopFirstInBands(CTHOST* pHost, const IMPORTPLAN& plan, CTHOST_ROWPROC 
   return Succeed(pHost);
 }
 
+// A pushed file imports through its pushes until all of it is held.
+int CheckReadable(CTHOST* pHost) {
+  const char* pszWhy = pHost->file->source->WhyUnreadable();
+  return pszWhy != nullptr ? Fail(pHost, CTHOST_ERR_STATE, pszWhy) : CTHOST_OK;
+}
+
 PROGRESSMETER StartProgress(const CTHOST* pHost, const IMPORTPLAN& plan) {
   PROGRESSMETER meter;
   meter.pfnProgress = pHost->pfnProgress;
@@ -131,7 +137,9 @@ extern "C" int CtHostImport(CTHOST* pHost, const CTHOST_IMPORT* pRequest, CTHOST
   return Guarded(pHost, [&] {
     if (pfnRow == nullptr) return Fail(pHost, CTHOST_ERR_ARGUMENT, "the row function is null");
     IMPORTPLAN plan;
-    if (PlanImport(pHost, pRequest, &plan) != CTHOST_OK) return pHost->nError;
+    if (PlanImport(pHost, pRequest, &plan) != CTHOST_OK || CheckReadable(pHost) != CTHOST_OK) {
+      return pHost->nError;
+    }
     if (WantsAveragedReduce(pHost, plan)) return ImportAveraged(pHost, plan, pfnRow, pUser);
     return ImportPlanned(pHost, plan, pfnRow, pUser);
   });
@@ -143,7 +151,9 @@ extern "C" int CtHostImportToBuffer(CTHOST* pHost, const CTHOST_IMPORT* pRequest
   return Guarded(pHost, [&] {
     if (pBuffer == nullptr) return Fail(pHost, CTHOST_ERR_ARGUMENT, "the buffer is null");
     IMPORTPLAN plan;
-    if (PlanImport(pHost, pRequest, &plan) != CTHOST_OK) return pHost->nError;
+    if (PlanImport(pHost, pRequest, &plan) != CTHOST_OK || CheckReadable(pHost) != CTHOST_OK) {
+      return pHost->nError;
+    }
     const size_t cbStrideSize = cbStride < 0 ? static_cast<size_t>(-(cbStride + 1)) + 1 : static_cast<size_t>(cbStride);
     if (cbStrideSize < plan.cbRow) {
       return Fail(pHost, CTHOST_ERR_ARGUMENT,

@@ -66,9 +66,11 @@ void FillInfo(OPENFILE* pFile, const CTINFO& judged) {
   }
 }
 
+}  // namespace
+
 int OpenSource(CTHOST* pHost, CTSOURCE* pSource) {
   std::unique_ptr<CTSOURCE> source(pSource);
-  pHost->file.reset();
+  CloseOpenFile(pHost);
   if (NeedFilter(pHost) != CTHOST_OK) return pHost->nError;
   std::unique_ptr<OPENFILE> file(new OPENFILE);
   file->source = std::move(source);
@@ -121,9 +123,8 @@ int OpenSource(CTHOST* pHost, CTSOURCE* pSource) {
   return Succeed(pHost);
 }
 
-}  // namespace
-
 OPENFILE::~OPENFILE() {
+  worker.reset();
   if (bFilterOpened) job.Run(FLTCMD_CLOSE);
 }
 
@@ -131,7 +132,7 @@ extern "C" int CtHostOpenPath(CTHOST* pHost, const char* pszPath) {
   if (pHost == nullptr) return CTHOST_ERR_ARGUMENT;
   return Guarded(pHost, [&] {
     if (pszPath == nullptr) return Fail(pHost, CTHOST_ERR_ARGUMENT, "the path is null");
-    pHost->file.reset();
+    CloseOpenFile(pHost);
     int nError = CTHOST_OK;
     std::string reason;
     CTSOURCE* pSource = CreatePathSource(pszPath, &nError, &reason);
@@ -146,7 +147,7 @@ extern "C" int CtHostOpenMemory(CTHOST* pHost, const void* pBytes, size_t cbByte
   if (pHost == nullptr) return CTHOST_ERR_ARGUMENT;
   return Guarded(pHost, [&] {
     if (pBytes == nullptr && cbBytes != 0) return Fail(pHost, CTHOST_ERR_ARGUMENT, "the bytes are null");
-    pHost->file.reset();
+    CloseOpenFile(pHost);
     CTSOURCE* pSource = CreateMemorySource(pBytes, cbBytes);
     if (pSource == nullptr) return Fail(pHost, CTHOST_ERR_NOMEM_HOST);
     return OpenSource(pHost, pSource);
@@ -159,7 +160,7 @@ extern "C" int CtHostOpenStream(CTHOST* pHost, const CTHOST_STREAM* pStream) {
     if (pStream == nullptr || pStream->pfnRead == nullptr || pStream->pfnSeek == nullptr) {
       return Fail(pHost, CTHOST_ERR_ARGUMENT, "the stream needs a read and a seek function");
     }
-    pHost->file.reset();
+    CloseOpenFile(pHost);
     CTSOURCE* pSource = CreateStreamSource(*pStream);
     if (pSource == nullptr) return Fail(pHost, CTHOST_ERR_NOMEM_HOST);
     return OpenSource(pHost, pSource);
@@ -167,7 +168,7 @@ extern "C" int CtHostOpenStream(CTHOST* pHost, const CTHOST_STREAM* pStream) {
 }
 
 extern "C" void CtHostCloseFile(CTHOST* pHost) {
-  if (pHost != nullptr) pHost->file.reset();
+  if (pHost != nullptr) CloseOpenFile(pHost);
 }
 
 extern "C" int CtHostGetInfo(CTHOST* pHost, CTHOST_INFO* pInfo) {

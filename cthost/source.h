@@ -32,6 +32,9 @@ class CTSOURCE {
     *pcbBytes = 0;
     return nullptr;
   }
+  // Why an import cannot read the source now (a pushed file still coming, or
+  // read once already); null when it can.
+  virtual const char* WhyUnreadable() { return nullptr; }
 };
 
 // Up to cbWanted bytes at nOffset of cbBytes held in memory: the count copied.

@@ -47,16 +47,17 @@ const CTCASE kLoadCases[] = {
     {"cyan alone", Built(Spec(6, 3, 1, 1, 0))},
     {"four separations by columns, odd lines", Built(Spec(5, 7, 4, 15, 6))},
     {"one grey pixel", Built(Spec(1, 1, 1, 8, 0))},
-    // Large enough that a load at a ninth of the pixels keeps only what it reads.
+    // Large enough that a load at a ninth of the pixels skips most stored lines.
     {"four separations, 121 x 90", Built(Spec(121, 90, 4, 15, 0))},
     {"four separations, 121 x 90, stored mirrored", Built(Spec(121, 90, 4, 15, 3))},
     {"grey by columns, 90 x 121", Built(Spec(121, 90, 1, 8, 4))},
     {"cyan and black by columns, reversed", Built(Spec(121, 90, 2, 9, 7))},
-    // More than the loader holds in flight to its import (4 MiB), so the
-    // writes wait for the import and rows are shown before the close.
-    {"four separations, 1100 x 1000, bottom line first", Built(Spec(1100, 1000, 4, 15, 1))},
+    // More than the host library holds in flight to its import (4 MiB of
+    // bytes, 2 MiB of rows), so the writes wait for the import and rows are
+    // shown before the close.
+    {"four separations, 2000 x 1000, bottom line first", Built(Spec(2000, 1000, 4, 15, 1))},
 };
-constexpr size_t kBytesInFlight = size_t{4} << 20;
+constexpr size_t kBytesInFlight = size_t{7} << 20;  // the bytes those hold
 
 constexpr size_t kScanOffset = 1080;  // the header's scan direction: 4 stores columns
 
@@ -84,23 +85,22 @@ TEST(PixbufLoader, LoadsWholeInPiecesAndScaledAsCtconvImports) {
     EXPECT_FALSE(gdk_pixbuf_get_has_alpha(whole.p));
     EXPECT_EQ(ComparePixels(expected, PixelsOfPixbuf(whole.p)), "");
 
-    // In pieces, a file stored by rows is shown as it comes: prepared from
-    // its header, updated in bands of finished rows. One stored by columns
-    // needs every byte first. (Named, the format is not first sniffed from
-    // 4096 bytes, more than the smaller files hold.)
+    // In pieces, prepared from the header; a file stored by rows is shown as
+    // it comes, updated in bands of finished rows, one stored by columns once
+    // every byte is in. (Named, the format is not first sniffed from 4096
+    // bytes, more than the smaller files hold.)
     PIECEWISESIGNALS signals;
     PIXBUFREF pieces{LoadInPieces(bytes, PIECEWISELOAD{7, "ct"}, &pError, &signals)};
     ASSERT_NE(pieces.p, nullptr) << ErrorText(pError);
     EXPECT_EQ(ComparePixels(expected, PixelsOfPixbuf(pieces.p)), "");
-    EXPECT_EQ(signals.bPreparedBeforeClose, (bytes[kScanOffset] & 4) == 0);
+    EXPECT_TRUE(signals.bPreparedBeforeClose);
     EXPECT_EQ(signals.updateFault, "");
-    if (bytes.size() > kBytesInFlight + kBytesInFlight / 2) {
+    if (bytes.size() > kBytesInFlight && (bytes[kScanOffset] & 4) == 0) {
       EXPECT_GT(signals.nUpdatesBeforeClose, 0);
     }
 
     // The size the loader is asked for is the filter's scaled import, not a
-    // scaling of the whole image afterwards; at a sixth of the pixels the
-    // loader keeps only the bytes that import reads.
+    // scaling of the whole image afterwards.
     for (const int nDivisor : {2, 3}) {
       const int nWidth = std::max(1, expected.nWidth * 2 / (nDivisor + 1));
       const int nHeight = std::max(1, expected.nHeight / nDivisor);
