@@ -47,7 +47,10 @@ TEST(CtconvCommandLine, UsageErrorsAreOneLineAndAPointerToHelp) {
        "--region applies only when reading a CT file, which no conversion here does"},
       {{"--compress", "zstd", chart, png}, "--compress applies only when writing TIFF, not to " + chart + " -> " + png},
       {{"--threads", "2", chart, dir.Path("a.pam")},
-       "--threads applies only when writing TIFF, PNG or a CT file, not to " + chart + " -> " + dir.Path("a.pam")},
+       "--threads applies only when writing PNG, a CT file, or TIFF compressed (not --compress none), not to " + chart +
+           " -> " + dir.Path("a.pam")},
+      {{"--threads", "2", "--compress", "none", chart, dir.Path("a.tif")},
+       "--threads applies only when writing PNG, a CT file, or TIFF compressed"},
       {{"--name", "x", chart, png}, "--name applies only when writing a CT file, not to " + chart + " -> " + png},
       {{"--to", "png", chart, png}, "--to applies only with -o DIR or to standard output (-)"},
       {{"--json", chart, png}, "--json applies only to info"},

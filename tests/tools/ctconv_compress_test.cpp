@@ -97,7 +97,10 @@ TEST(CtconvCompression, EveryCodecAndThreadCountGivesTheImage) {
     std::vector<uint8_t> single;
     for (const char* pszThreads : {"1", "2", "8"}) {
       const std::string output = dir.Path(std::string("out-") + pszThreads + "." + c.pszExtension);
-      std::vector<std::string> args = {"-q", "--threads", pszThreads};
+      // Uncompressed strips are written from the rows: --threads is refused there.
+      const bool bThreaded = std::find(c.options.begin(), c.options.end(), "none") == c.options.end();
+      std::vector<std::string> args = {"-q"};
+      if (bThreaded) args.insert(args.end(), {"--threads", pszThreads});
       args.insert(args.end(), c.options.begin(), c.options.end());
       args.push_back(dir.Path(c.pszFile));
       args.push_back(output);

@@ -92,7 +92,12 @@ int RunJobs(const std::vector<JOBSPEC>& jobs, const OPTIONS& options, MANIFEST* 
         failure = FormatFailure(bAboutOutput ? ShownOutputName(job.output) : ShownInputName(job.input), status);
         progress.PrintLine("ctconv: " + failure);
       }
-      if (pManifest != nullptr && !pManifest->Write(RecordJob(job, report, status, failure))) {
+      const MANIFESTRECORD record = pManifest != nullptr ? RecordJob(job, report, status, failure) : MANIFESTRECORD();
+      if (status.Ok() && record.status == "failed") {  // an output that cannot be read back
+        nFailures.fetch_add(1);
+        progress.PrintLine("ctconv: " + record.error);
+      }
+      if (pManifest != nullptr && !pManifest->Write(record)) {
         nFailures.fetch_add(1);
         progress.PrintLine("ctconv: --manifest " + options.manifest + ": " + std::strerror(errno != 0 ? errno : EIO) +
                            " (" + job.input + " is not recorded)");

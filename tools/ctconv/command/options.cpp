@@ -362,11 +362,13 @@ bool OptionApplies(int nIndex, const OPTIONS& options, bool bWritesCt, FORMAT ou
   const OPTIONDEF& def = kOptions[nIndex];
   if ((def.nScopes & (bWritesCt ? OPTSCOPE_WRITECT : OPTSCOPE_READCT)) == 0) return false;
   if ((def.nScopes & OPTSCOPE_NAMEDOUTPUT) != 0 && bStandardOutput) return false;
-  // A TIFF's level is that of its deflate or zstd strips: lzw has none.
+  // A TIFF's level is that of its deflate or zstd strips: lzw has none; and
+  // uncompressed strips are written from the rows, on no thread of their own.
   const TIFFCOMPRESSION compression = options.write.compression;
   if (def.nId == OPT_LEVEL && output == FORMAT::TIFF) {
     return compression == TIFFCOMPRESSION::DEFLATE || compression == TIFFCOMPRESSION::ZSTD;
   }
+  if (def.nId == OPT_THREADS && output == FORMAT::TIFF && compression == TIFFCOMPRESSION::NONE) return false;
   return def.nOutputs == 0 || (def.nOutputs & FormatBit(output)) != 0;
 }
 
@@ -378,7 +380,7 @@ const char* OptionRequirement(int nIndex) {
   if (def.nOutputs == kTiff) return "when writing TIFF";
   if (def.nId == OPT_LEVEL) return "when writing PNG, or TIFF with --compress deflate or zstd";
   if (def.nOutputs == kTiffOrPng) return "when writing TIFF or PNG";
-  if (def.nOutputs == kThreaded) return "when writing TIFF, PNG or a CT file";
+  if (def.nOutputs == kThreaded) return "when writing PNG, a CT file, or TIFF compressed (not --compress none)";
   return (def.nScopes & OPTSCOPE_CONVERT) == OPTSCOPE_READCT ? "when reading a CT file" : "when writing a CT file";
 }
 
