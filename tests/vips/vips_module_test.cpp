@@ -61,7 +61,7 @@ std::vector<uint8_t> PixelsOf(VipsImage* image) {
 }
 
 int RunCommand(const std::string& command) {
-  const std::string line = "VIPSHOME='" CTVIPS_HOME "' " + command;
+  const std::string line = CTVIPS_COMMAND_ENV "VIPSHOME='" CTVIPS_HOME "' " + command;
   return std::system(line.c_str());
 }
 
