@@ -40,8 +40,11 @@ std::string DescribeCtHeaderFault(const uint8_t* pHeader, const CTHEADERFAULT& f
              Number(fault.nOther) + (fault.nOther == 1 ? " bit" : " bits");
     case CTRULE_PIXELS_FIELD: return "the pixels per line \"" + field + "\" do not fit in 32 bits";
     case CTRULE_LINES_FIELD: return "the line count \"" + field + "\" does not fit in 32 bits";
-    case CTRULE_LINES: return "the line count " + Number(fault.nValue) + " is not positive";
-    case CTRULE_PIXELS: return "the pixels per line " + Number(fault.nValue) + " are not positive";
+    // The text as well as the value: a field of stray characters reads as a number all the same.
+    case CTRULE_LINES:
+      return "the line count \"" + field + "\" reads as " + Number(fault.nValue) + ", which is not positive";
+    case CTRULE_PIXELS:
+      return "the pixels per line \"" + field + "\" read as " + Number(fault.nValue) + ", which is not positive";
     case CTRULE_ADDRESS:
       return Number(fault.nValue) + " lines of " + Number(fault.nOther) +
              " pixels are more than the filter can address (its data and image must stay below 2 GiB)";

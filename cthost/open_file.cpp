@@ -84,6 +84,7 @@ int OpenSource(CTHOST* pHost, CTSOURCE* pSource) {
                   "the input holds " + std::to_string(cbHeader) +
                       " bytes, fewer than the 2048 of a CT header");
     }
+    if (cbHeader == 0) return Fail(pHost, CTHOST_ERR_BADFORMAT, "the input is empty: not a CT file");
     return Fail(pHost, CTHOST_ERR_BADFORMAT, "the input is not a CT file: it has no CT mark at byte 80");
   }
   if ((pHeader[CT_OFFSET_SCAN] & CTSCAN_TRANSPOSED) != 0 && !file->source->ServeSampleReads(pHeader, CT_HEADER_SIZE)) {

@@ -422,7 +422,7 @@ class DamagedTest(Scratch):
             (mutated(good, 1024, b"\x02"), ERR_BADFORMAT, "units byte 2"),
             (mutated(good, 1027, b"\x10"), ERR_BADFORMAT, "separation mask 16"),
             (mutated(good, 1025, b"\x03"), ERR_UNSUPPORTED, "separation count 3"),
-            (mutated(good, 1068, b"+00000000000"), ERR_UNSUPPORTED, "pixels per line 0"),
+            (mutated(good, 1068, b"+00000000000"), ERR_UNSUPPORTED, 'pixels per line "+00000000000" read as 0'),
             (good[:100], ERR_SHORTHEADER, "100 bytes"),
             (good[:-5], ERR_TRUNCATED, "%d bytes" % (len(good) - 5)),
         ]

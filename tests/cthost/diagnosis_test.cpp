@@ -39,9 +39,11 @@ TEST(CtHostDiagnosis, EachRefusedHeaderNamesItsField) {
       {[](auto* p) { PutText(p, 1056, "-99999999999"); }, CTHOST_ERR_UNSUPPORTED,
        "the line count \"-99999999999\" does not fit in 32 bits"},
       {[](auto* p) { PutText(p, 1056, "+00000000000"); }, CTHOST_ERR_UNSUPPORTED,
-       "the line count 0 is not positive"},
+       "the line count \"+00000000000\" reads as 0, which is not positive"},
+      {[](auto* p) { PutText(p, 1056, "+0000000abc6"); }, CTHOST_ERR_UNSUPPORTED,
+       "the line count \"+0000000abc6\" reads as 0, which is not positive"},
       {[](auto* p) { PutText(p, 1068, "-00000000004"); }, CTHOST_ERR_UNSUPPORTED,
-       "the pixels per line -4 are not positive"},
+       "the pixels per line \"-00000000004\" read as -4, which is not positive"},
       {[](auto* p) { PutText(p, 1056, "+01000000000"); }, CTHOST_ERR_UNSUPPORTED,
        "1000000000 lines of 4 pixels are more than the filter can address (its data and image must "
        "stay below 2 GiB)"},
@@ -82,7 +84,9 @@ TEST(CtHostDiagnosis, ShortInputs) {
   EXPECT_EQ(CtHostOpenMemory(host.get(), file.data(), 2047), CTHOST_ERR_SHORTHEADER);
   EXPECT_STREQ(CtHostErrorMessage(host.get()), "the input holds 2047 bytes, fewer than the 2048 of a CT header");
   EXPECT_EQ(CtHostOpenMemory(host.get(), file.data(), 81), CTHOST_ERR_BADFORMAT);
+  EXPECT_STREQ(CtHostErrorMessage(host.get()), "the input is not a CT file: it has no CT mark at byte 80");
   EXPECT_EQ(CtHostOpenMemory(host.get(), file.data(), 0), CTHOST_ERR_BADFORMAT);
+  EXPECT_STREQ(CtHostErrorMessage(host.get()), "the input is empty: not a CT file");
   const std::vector<uint8_t> notCt(4096, 'x');
   EXPECT_EQ(CtHostOpenMemory(host.get(), notCt.data(), notCt.size()), CTHOST_ERR_BADFORMAT);
 }

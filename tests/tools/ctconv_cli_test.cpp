@@ -251,7 +251,7 @@ TEST(CtconvCommandLine, PipesRefusedWhereTheFormatCannot) {
       {{dir.Path("pages.tif"), "-"}, "", 1,
        "ctconv: " + dir.Path("pages.tif") + ": no such page: its 2 pages cannot all go to standard output; give --page N\n"},
       {{"-", dir.Path("out.ct")}, dir.Path("note.txt"), 1, "ctconv: standard input: not a CT, TIFF, PNG or PNM file\n"},
-      {{"-", dir.Path("out.ct")}, "", 1, "ctconv: standard input: not a CT, TIFF, PNG or PNM file\n"},
+      {{"-", dir.Path("out.ct")}, "", 1, "ctconv: standard input: not a CT, TIFF, PNG or PNM file: the file is empty\n"},
   };
   for (const REFUSAL& refusal : refusals) {
     const RUNRESULT run = RunCtconvPiped(refusal.args, refusal.input, dir.Path("piped"));

@@ -172,7 +172,7 @@ TEST(CtconvFailures, ImagesBeyondTheMemoryThereFailWithALine) {
        "file is shorter than its header says"},
       {"huge.ppm", Bytes("P6\n100000 100000\n255\n"), {}, "image is too large"},
       {"big.png", png, {}, ""},
-      {"interlaced.png", interlaced, {}, "out of memory"},
+      {"interlaced.png", interlaced, {}, "IHDR width 20000 and height 20000, interlaced: 1.1 GiB of samples"},
       {"chart-transposed.ct", ReadBytes(SamplePath("chart-transposed.ct")), {"--scale", "20000x20000"},
        "cannot hold 20000 rows"},
   };
@@ -325,7 +325,7 @@ TEST(CtconvFailures, RefusedRequestsAndImages) {
       {{dir.Path("grey.png"), dir.Path("a.tif")}, 1, ".png: neither the input nor the output is a CT file\n"},
       {{dir.Path("note.txt"), dir.Path("a.ct")}, 1, "not a CT, TIFF, PNG or PNM file"},
       {{dir.Path("odd.pam"), dir.Path("a.ct")}, 1, "unsupported image: PAM tuple type DEPTHMAP\n"},
-      {{dir.Path("huge.png"), dir.Path("a.ct")}, 1, "huge.png: image is too large\n"},
+      {{dir.Path("huge.png"), dir.Path("a.ct")}, 1, "huge.png: image is too large: IHDR width 100000 and height 100000: "},
       {{"--depth", "32", SamplePath("chart.ct"), dir.Path("a.pnm")}, 1, "depth 32 cannot be written as pnm"},
       {{"--bogus"}, 2, "unknown option --bogus"},
       {{"--compress", "jpeg", SamplePath("chart.ct"), dir.Path("a.tif")}, 2, "--compress wants lzw, deflate"},

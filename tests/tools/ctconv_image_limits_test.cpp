@@ -1,9 +1,9 @@
 // What ctconv makes of what libtiff and libpng hand it: sizes at their
 // limits, every sample format, planes and tiles, from small files built here
 // byte by byte. Each converts to the CT image it holds or fails with one line
-// naming its reason; none crashes or leaves a file behind. Files whose
-// headers promise more than the address space given run without the
-// sanitizers, off Windows, only.
+// naming its reason; none crashes or leaves a file behind. Hostile files of
+// every input format end small and soon: refused by what they claim, or
+// converted within the memory budget.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -14,11 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ct_builder.h"
 #include "tests/tools/test_images.h"
 
 namespace {
-
-constexpr long kAddressSpaceKiB = 1L << 20;
 
 void Put16(std::vector<uint8_t>* pBytes, uint32_t n) {
   pBytes->push_back(static_cast<uint8_t>(n));
@@ -37,6 +36,7 @@ struct TIFFSPEC {
   uint32_t nWidth = 1, nHeight = 1;
   uint16_t nBits = 8, nSamples = 1, nPhotometric = 1;  // 1: black is zero
   uint16_t nPlanar = 1, nFormat = 1, nExtra = 0, nInkSet = 1;
+  uint16_t nCompression = 1, nExtraType = 2;  // none; unassociated alpha
   uint32_t nTileWidth = 0, nTileLength = 0;  // 0: stripped
   std::vector<uint8_t> data;
   size_t cbCut = 0;
@@ -59,7 +59,7 @@ std::vector<uint8_t> BuildTiff(const TIFFSPEC& spec) {
   std::vector<uint32_t> offsets(nChunks), counts(nChunks, cbChunk);
   std::vector<ENTRY> entries = {
       {256, LONG, {spec.nWidth}},       {257, LONG, {spec.nHeight}}, {258, SHORT, bits},
-      {259, SHORT, {1}},                {262, SHORT, {spec.nPhotometric}},
+      {259, SHORT, {spec.nCompression}}, {262, SHORT, {spec.nPhotometric}},
       {277, SHORT, {spec.nSamples}},    {284, SHORT, {spec.nPlanar}}, {339, SHORT, formats}};
   if (spec.nTileWidth == 0) {
     entries.push_back({273, LONG, offsets});
@@ -72,7 +72,7 @@ std::vector<uint8_t> BuildTiff(const TIFFSPEC& spec) {
     entries.push_back({325, LONG, counts});
   }
   if (spec.nPhotometric == 5) entries.push_back({332, SHORT, {spec.nInkSet}});
-  if (spec.nExtra != 0) entries.push_back({338, SHORT, std::vector<uint32_t>(spec.nExtra, 2)});
+  if (spec.nExtra != 0) entries.push_back({338, SHORT, std::vector<uint32_t>(spec.nExtra, spec.nExtraType)});
   std::sort(entries.begin(), entries.end(),
             [](const ENTRY& a, const ENTRY& b) { return a.nTag < b.nTag; });
   auto BytesOf = [&](const ENTRY& entry) {
@@ -149,7 +149,6 @@ struct IMAGECASE {
   std::vector<uint8_t> file;
   const char* pszReason;  // null: converts to expected
   PIXELS expected;        // grey, RGB, or CMYK ink
-  bool bBeyondMemory = false;  // promises more than kAddressSpaceKiB
 };
 
 TIFFSPEC Tiff(uint32_t nWidth, uint32_t nHeight, uint16_t nBits, uint16_t nSamples,
@@ -172,11 +171,13 @@ std::vector<IMAGECASE> Cases() {
   cases.push_back({"width-0.tif", BuildTiff(Tiff(0, 1, 8, 1, 1, {1})), "not a readable TIFF file", none});
   cases.push_back({"width-4294967295.tif", BuildTiff(Tiff(UINT32_MAX, 1, 8, 1, 1, {1, 2})),
                    "image is too large", none});
-  cases.push_back({"width-2147483647.tif", BuildTiff(Tiff(INT32_MAX, 1, 8, 1, 1, {1, 2})), "out of memory",
-                   none, true});
+  cases.push_back({"width-2147483647.tif", BuildTiff(Tiff(INT32_MAX, 1, 8, 1, 1, {1, 2})),
+                   "ImageWidth 2147483647 and ImageLength 1, 1 sample of 8 bits: 2.0 GiB of samples, more than the "
+                   "file's 148 bytes can hold\n",
+                   none});
   cases.push_back({"46341-square.tif", BuildTiff(Tiff(46341, 46341, 8, 1, 1, {1, 2})),
                    "image is too large", none});
-  cases.push_back({"46340-square.tif", BuildTiff(Tiff(46340, 46340, 8, 1, 1, {1, 2})), "cannot read a row",
+  cases.push_back({"46340-square.tif", BuildTiff(Tiff(46340, 46340, 8, 1, 1, {1, 2})), "can hold",
                    none});
   cases.push_back({"rgb-65536x32768.tif", BuildTiff(Tiff(65536, 32768, 8, 3, 2, {1, 2, 3})),
                    "image is too large", none});
@@ -192,9 +193,28 @@ std::vector<IMAGECASE> Cases() {
   cases.push_back({"bilevel.tif", BuildTiff(Tiff(8, 1, 1, 1, 1, {0xA5})), nullptr,
                    Image(8, 1, 1, {255, 0, 255, 0, 0, 255, 0, 255})});
   {
-    TIFFSPEC spec = Tiff(2, 1, 32, 1, 1, std::vector<uint8_t>(8, 0));
+    // Floating-point samples of 0 to 1, clipped; NaN is black.
+    TIFFSPEC spec = Tiff(3, 1, 32, 1, 1, {0, 0, 0, 0x3F, 0, 0, 0, 0x40, 0, 0, 0xC0, 0x7F});  // 0.5, 2, NaN
     spec.nFormat = 3;
-    cases.push_back({"grey-float.tif", BuildTiff(spec), "unsupported image", none});
+    cases.push_back({"grey-float-32.tif", BuildTiff(spec), nullptr, Image(3, 1, 1, {128, 255, 0})});
+    spec = Tiff(2, 1, 16, 1, 1, {0, 0x3C, 0, 0x38});  // halves 1 and 0.5
+    spec.nFormat = 3;
+    cases.push_back({"grey-float-16.tif", BuildTiff(spec), nullptr, Image(2, 1, 1, {255, 128})});
+    spec = Tiff(2, 1, 64, 1, 1, {0, 0, 0, 0, 0, 0, 0xF0, 0xBF, 0, 0, 0, 0, 0, 0, 0xD0, 0x3F});  // -1, 0.25
+    spec.nFormat = 3;
+    cases.push_back({"grey-float-64.tif", BuildTiff(spec), nullptr, Image(2, 1, 1, {0, 64})});
+    spec = Tiff(1, 1, 64, 1, 1, std::vector<uint8_t>(8, 0));
+    spec.nFormat = 6;
+    cases.push_back({"grey-complex.tif", BuildTiff(spec), "a TIFF of 64-bit complex floating-point grey (BitsPerSample 64",
+                     none});
+    // Layouts libtiff's rendering refuses, in ctconv's words.
+    cases.push_back({"rgb-4.tif", BuildTiff(Tiff(2, 1, 4, 3, 2, {0x12, 0x34, 0x56})),
+                     "unsupported image: a TIFF of 4-bit RGB (BitsPerSample 4, SamplesPerPixel 3, SampleFormat 1 "
+                     "unsigned integer, Photometric 2 RGB, PlanarConfiguration 1) is not one ctconv reads\n",
+                     none});
+    spec = Tiff(4, 1, 2, 3, 2, {0x12, 0x34, 0x56});
+    spec.nPlanar = 2;
+    cases.push_back({"rgb-2-planes.tif", BuildTiff(spec), "a TIFF of 2-bit planar RGB (", none});
     spec = Tiff(2, 1, 8, 1, 1, {0x10, 0xF0});
     spec.nFormat = 2;
     cases.push_back({"grey-signed.tif", BuildTiff(spec), nullptr, Image(2, 1, 1, {0x10, 0xF0})});
@@ -212,6 +232,9 @@ std::vector<IMAGECASE> Cases() {
     spec = Tiff(1, 1, 8, 4, 2, {200, 100, 0, 0});  // unassociated alpha 0: white paper
     spec.nExtra = 1;
     cases.push_back({"rgb-alpha.tif", BuildTiff(spec), nullptr, Image(1, 1, 3, {255, 255, 255})});
+    spec.nExtraType = 0;  // unspecified: alpha all the same
+    cases.push_back({"rgb-unspecified-extra.tif", BuildTiff(spec), nullptr, Image(1, 1, 3, {255, 255, 255})});
+    spec.nExtraType = 2;
     spec = Tiff(1, 1, 8, 5, 5, {1, 2, 3, 4, 5});
     spec.nInkSet = 2;
     cases.push_back({"five-inks.tif", BuildTiff(spec), "separated TIFF without exactly four CMYK inks",
@@ -242,7 +265,9 @@ std::vector<IMAGECASE> Cases() {
   // 16-bit samples, alpha, palettes and interlacing.
   cases.push_back({"grey-1x1.png", BuildPng(1, 1, 8, 0, 0, {0, 77}), nullptr, Image(1, 1, 1, {77})});
   cases.push_back({"width-2147483647.png", BuildPng(INT32_MAX, 1, 8, 0, 0, {0, 1}),
-                   "cannot decode the image", none, true});
+                   "image is too large: IHDR width 2147483647 and height 1: 2.0 GiB of samples, more than the "
+                   "file's 67 bytes can hold\n",
+                   none});
   cases.push_back({"width-2147483648.png", BuildPng(0x80000000u, 1, 8, 0, 0, {0, 1}),
                    "cannot decode the image", none});
   cases.push_back({"rgb-65536x32768.png", BuildPng(65536, 32768, 8, 2, 0, {0, 1, 2, 3}),
@@ -264,13 +289,9 @@ std::vector<IMAGECASE> Cases() {
 TEST(CtconvImageLimits, EachConvertsOrFailsWithOneLine) {
   for (const IMAGECASE& c : Cases()) {
     SCOPED_TRACE(c.pszName);
-#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
-    // The address sanitizer needs more address space; Wine limits none.
-    if (c.bBeyondMemory) continue;
-#endif
     SCRATCHDIR dir;
     WriteBytes(dir.Path(c.pszName), c.file);
-    const RUNRESULT run = RunCtconv({dir.Path(c.pszName), dir.Path("out.ct")}, c.bBeyondMemory ? kAddressSpaceKiB : 0);
+    const RUNRESULT run = RunCtconv({dir.Path(c.pszName), dir.Path("out.ct")});
     if (c.pszReason != nullptr) {
       EXPECT_EQ(run.nExitStatus, 1) << run.err;
       EXPECT_EQ(run.err.rfind("ctconv: " + dir.Path(c.pszName) + ": ", 0), 0u) << run.err;
@@ -283,6 +304,146 @@ TEST(CtconvImageLimits, EachConvertsOrFailsWithOneLine) {
     PIXELS ct = DecodeCt(ReadBytes(dir.Path("out.ct")));
     if (c.expected.nChannels == 3) ct = RgbFromCmykInk(ct);
     EXPECT_EQ(ComparePixels(c.expected, ct), "");
+  }
+}
+
+// A TIFF of nPages pages of one grey pixel each, page p of level p % 256,
+// each directory linking to the next.
+std::vector<uint8_t> BuildManyPageTiff(uint32_t nPages) {
+  std::vector<uint8_t> file = {'I', 'I', 42, 0};
+  Put32(&file, 8);
+  const uint32_t cbPage = 2 + 7 * 12 + 4 + 4;  // directory, link, the pixel padded
+  for (uint32_t p = 0; p < nPages; ++p) {
+    const uint32_t nAt = 8 + p * cbPage;
+    const uint32_t nPixelAt = nAt + cbPage - 4;
+    Put16(&file, 7);
+    const uint32_t entries[7][3] = {{256, 4, 1}, {257, 4, 1}, {258, 3, 8}, {262, 3, 1},
+                                    {273, 4, nPixelAt}, {278, 4, 1}, {279, 4, 1}};
+    for (const auto& entry : entries) {
+      Put16(&file, entry[0]);
+      Put16(&file, entry[1]);
+      Put32(&file, 1);
+      Put32(&file, entry[2]);
+    }
+    Put32(&file, p + 1 < nPages ? nAt + cbPage : 0);
+    Put32(&file, p % 256);
+  }
+  return file;
+}
+
+// The bytes as a zlib stream.
+std::vector<uint8_t> DeflateBytes(const std::vector<uint8_t>& bytes) {
+  uLongf cbCompressed = compressBound(static_cast<uLong>(bytes.size()));
+  std::vector<uint8_t> compressed(cbCompressed);
+  compress2(compressed.data(), &cbCompressed, bytes.data(), static_cast<uLong>(bytes.size()), 9);
+  compressed.resize(cbCompressed);
+  return compressed;
+}
+
+struct HOSTILECASE {
+  const char* pszName;  // with the extension ctconv reads it by
+  std::vector<uint8_t> file;
+  std::vector<std::string> options;
+  const char* pszOutput;  // the output's extension
+  const char* pszReason;  // null: converts
+};
+
+std::vector<HOSTILECASE> HostileCases() {
+  std::vector<HOSTILECASE> cases;
+  const char* const kHeld = "can hold\n";
+  // Tiny files claiming huge images, each as the trials found them.
+  cases.push_back({"png-2147483647x1.png", BuildPng(INT32_MAX, 1, 8, 0, 0, {0, 1}), {}, ".ct", kHeld});
+  cases.push_back({"png-46080-square.png", BuildPng(46080, 46080, 8, 0, 0, {0, 1}), {}, ".ct", kHeld});
+  cases.push_back({"png-interlaced-46080-square.png", BuildPng(46080, 46080, 8, 0, 1, {0, 1}), {}, ".ct", kHeld});
+  cases.push_back({"png-300000000x1-rgb.png", BuildPng(300000000, 1, 8, 2, 0, {0, 1, 2, 3}), {}, ".ct", kHeld});
+  cases.push_back({"tiff-2147483647x1-grey.tif", BuildTiff(Tiff(INT32_MAX, 1, 8, 1, 1, {1})), {}, ".ct", kHeld});
+  cases.push_back({"tiff-1x1000000000.tif", BuildTiff(Tiff(1, 1000000000, 8, 1, 1, {1})), {}, ".ct", kHeld});
+  cases.push_back({"tiff-ycbcr-300000000x1.tif", BuildTiff(Tiff(300000000, 1, 8, 3, 6, {1, 2, 3})), {}, ".ct",
+                   kHeld});
+  TIFFSPEC spec = Tiff(300000000, 1, 8, 3, 2, {1, 2, 3});
+  spec.nPlanar = 2;
+  cases.push_back({"tiff-planar-300000000x1.tif", BuildTiff(spec), {}, ".ct", kHeld});
+  cases.push_back({"tiff-palette-2147483647x1.tif", BuildTiff(Tiff(INT32_MAX, 1, 8, 1, 3, {1})), {}, ".ct",
+                   kHeld});
+  // Decompression bombs: claims a deflate stream of the file's size cannot
+  // reach; a zstd strip of one gigapixel, which only the budget bounds.
+  spec = Tiff(40000, 40000, 8, 1, 1, {0x78, 0x9C, 0x03, 0x00});
+  spec.nCompression = 8;
+  cases.push_back({"tiff-deflate-bomb.tif", BuildTiff(spec), {}, ".ct", kHeld});
+  spec = Tiff(46340, 46340, 8, 1, 1, {0x28, 0xB5, 0x2F, 0xFD});
+  spec.nCompression = 50000;
+  cases.push_back({"tiff-zstd-bomb.tif", BuildTiff(spec), {}, ".ct",
+                   "ImageWidth 46340 and ImageLength 46340: decoding needs 2.0 GiB of working memory, more than "
+                   "--max-memory's 1 GiB\n"});
+  // An IDAT far beyond the rows, and text inflating to 64 MiB: libpng
+  // inflates no more than it needs.
+  {
+    std::vector<uint8_t> rows(64 << 20, 0);
+    rows[1] = 77;
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    AppendPngChunk(&png, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0});
+    std::vector<uint8_t> text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    const std::vector<uint8_t> deflated = DeflateBytes(rows);
+    text.insert(text.end(), deflated.begin(), deflated.end());
+    AppendPngChunk(&png, "zTXt", text);
+    AppendPngChunk(&png, "IDAT", deflated);
+    AppendPngChunk(&png, "IEND", {});
+    cases.push_back({"png-idat-and-text-bomb.png", png, {}, ".ct", nullptr});
+  }
+  // The budget itself: an interlaced image is held whole.
+  cases.push_back({"png-interlaced-budget.png",
+                   BuildPng(2000, 1000, 8, 0, 1, std::vector<uint8_t>(1000 * 2001, 0)), {"--max-memory", "1M"},
+                   ".ct", "IHDR width 2000 and height 1000, interlaced: decoding needs 1.9 MiB of working memory, "
+                          "more than --max-memory's 1 MiB\n"});
+  // Many pages, each read without walking those before it.
+  cases.push_back({"tiff-10000-pages.tif", BuildManyPageTiff(10000), {"--page", "9999"}, ".ct", nullptr});
+  // Netpbm and CT claims meet the file's length first.
+  cases.push_back({"pnm-46000-square.pgm", {'P', '5', ' ', '4', '6', '0', '0', '0', ' ', '4', '6', '0', '0', '0',
+                                            ' ', '2', '5', '5', '\n'},
+                   {}, ".ct", "file is shorter than its header says"});
+  CTFILESPEC ct;
+  ct.nPixelsPerLine = 46000;
+  ct.nLines = 46000;
+  ct.nSeparations = 4;
+  ct.bySeparationMask = 15;
+  cases.push_back({"ct-46000-square.ct", BuildCtHeader(ct), {}, ".tif", "more than the filter can address"});
+  // No separations: the file holds no byte, but its rows must still be made.
+  ct.nPixelsPerLine = 536870910;
+  ct.nLines = 1;
+  ct.nSeparations = 0;
+  ct.bySeparationMask = 0;
+  cases.push_back({"ct-no-separations.ct", BuildCtHeader(ct), {}, ".tif",
+                   "pixels per line 536870910 and line count 1 at depth 32: decoding needs 8.0 GiB of working "
+                   "memory, more than --max-memory's 1 GiB\n"});
+  return cases;
+}
+
+// Each within 64 MiB of memory and a few seconds of processor time (a limit
+// that ends the run, not a measured time), with one line for a refusal.
+TEST(CtconvImageLimits, HostileFilesEndSmallAndSoon) {
+  constexpr long kMostKiB = 64 << 10;
+  for (const HOSTILECASE& c : HostileCases()) {
+    SCOPED_TRACE(c.pszName);
+    SCRATCHDIR dir;
+    WriteBytes(dir.Path(c.pszName), c.file);
+    std::vector<std::string> args = c.options;
+    args.push_back(dir.Path(c.pszName));
+    args.push_back(dir.Path(std::string("out") + c.pszOutput));
+    long nPeakKiB = -1;
+    const RUNRESULT run = RunCtconvMeasured(args, 5, &nPeakKiB);
+    std::printf("  %-34s %6ld KiB  %s", c.pszName, nPeakKiB, run.err.empty() ? "converted\n" : run.err.c_str());
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(nPeakKiB, kMostKiB);  // the sanitizer's shadow memory counts too
+#endif
+    if (c.pszReason == nullptr) {
+      EXPECT_EQ(run.nExitStatus, 0) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.nExitStatus, 1) << run.err;
+    EXPECT_EQ(run.err.rfind("ctconv: " + dir.Path(c.pszName) + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.pszReason), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{c.pszName});
   }
 }
 

@@ -40,6 +40,10 @@ RUNRESULT RunCtconv(const std::vector<std::string>& args, long nAddressSpaceKiB)
   return CheckedForSanitizers(RunProgram(CTCONV_PATH, args, nAddressSpaceKiB));
 }
 
+RUNRESULT RunCtconvMeasured(const std::vector<std::string>& args, int nCpuSeconds, long* pnPeakKiB) {
+  return CheckedForSanitizers(RunProgramMeasured(CTCONV_PATH, args, nCpuSeconds, pnPeakKiB));
+}
+
 RUNRESULT RunCtconvPiped(const std::vector<std::string>& args, const std::string& inputPath,
                          const std::string& outputPath) {
   return CheckedForSanitizers(RunProgramPiped(CTCONV_PATH, args, inputPath, outputPath));

@@ -1,8 +1,11 @@
 #include "tests/tools/test_platform.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -37,6 +40,44 @@ RUNRESULT RunProgram(const std::string& program, const std::vector<std::string>&
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " >" + base + ".out 2>" + base + ".err </dev/null";
   const int nStatus = std::system(command.c_str());
+  RUNRESULT result;
+  result.nExitStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+  result.out = ReadText(base + ".out");
+  result.err = ReadText(base + ".err");
+  unlink((base + ".out").c_str());
+  unlink((base + ".err").c_str());
+  return result;
+}
+
+RUNRESULT RunProgramMeasured(const std::string& program, const std::vector<std::string>& args, int nCpuSeconds,
+                             long* pnPeakKiB) {
+  static int nRun = 0;
+  const std::string base = "/tmp/ctconv_measured_" + std::to_string(getpid()) + "_" + std::to_string(++nRun);
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    const rlimit limit = {static_cast<rlim_t>(nCpuSeconds), static_cast<rlim_t>(nCpuSeconds)};
+    setrlimit(RLIMIT_CPU, &limit);
+    execv(program.c_str(), pointers.data());
+    _exit(127);
+  }
+  int nStatus = 0;
+  rusage usage{};
+  while (wait4(pid, &nStatus, 0, &usage) < 0) {
+    if (errno != EINTR) throw std::runtime_error("wait4");
+  }
+  *pnPeakKiB = usage.ru_maxrss;
   RUNRESULT result;
   result.nExitStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
   result.out = ReadText(base + ".out");

@@ -137,6 +137,12 @@ RUNRESULT RunProgram(const std::string& program, const std::vector<std::string>&
   return RunWithFiles(program, args, "", "");
 }
 
+RUNRESULT RunProgramMeasured(const std::string& program, const std::vector<std::string>& args, int /*nCpuSeconds*/,
+                             long* pnPeakKiB) {
+  *pnPeakKiB = -1;
+  return RunWithFiles(program, args, "", "");
+}
+
 RUNRESULT RunProgramPiped(const std::string& program, const std::vector<std::string>& args,
                           const std::string& inputPath, const std::string& outputPath) {
   return RunWithFiles(program, args, inputPath, outputPath);

@@ -22,6 +22,7 @@ set(CTCONV_SOURCES
   ct/decode_ct.cpp
   ct/encode_ct.cpp
   # The reader and writer interface every format shares, resolution, the encode pool.
+  image/budget.cpp
   image/encode_pool.cpp
   image/formats.cpp
   image/image_io.cpp

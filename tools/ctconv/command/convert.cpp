@@ -98,8 +98,10 @@ CTCONVSTATUS EncodeToFile(CTHOST* pHost, IMAGEREADER* pReader, const std::string
 CTCONVSTATUS ConvertImage(CTHOST* pHost, INPUTFILE* pFile, const std::string& output,
                           const OPTIONS& options, std::atomic<int>* pnProgress, JOBREPORT* pReport) {
   std::unique_ptr<IMAGEREADER> pReader;
-  CTCONVSTATUS status =
-      OpenImageReader(pFile, options.nPage < 0 ? 0 : options.nPage, options.write.nThreads, &pReader);
+  READOPTIONS readOptions;
+  readOptions.nThreads = options.write.nThreads;
+  readOptions.cbBudget = options.cbMaxMemory;
+  CTCONVSTATUS status = OpenImageReader(pFile, options.nPage < 0 ? 0 : options.nPage, readOptions, &pReader);
   if (!status.Ok()) return status;
   const int32_t nPages = pReader->Pages();
   const IMAGEINFO& image = pReader->Info();
@@ -118,7 +120,7 @@ CTCONVSTATUS ConvertImage(CTHOST* pHost, INPUTFILE* pFile, const std::string& ou
     const std::string pageOutput = PageOutputName(output, nPage);
     if (nPage > 0) {
       pReader.reset();
-      status = OpenImageReader(pFile, nPage, options.write.nThreads, &pReader);
+      status = OpenImageReader(pFile, nPage, readOptions, &pReader);
     }
     if (status.Ok()) status = EncodeToFile(pHost, pReader.get(), pageOutput, defaultName, options, pnProgress, pReport);
     if (!status.Ok() && firstFailure.Ok()) {
@@ -135,7 +137,7 @@ CTCONVSTATUS Convert(const JOBSPEC& job, const OPTIONS& options, std::atomic<int
   const FORMAT outputFormat = job.outputFormat;
   if (outputFormat == FORMAT::UNKNOWN) return MakeStatus(CTCONV_OUTPUTFORMAT);
   INPUTFILE file;
-  CTCONVSTATUS status = file.Open(input);
+  CTCONVSTATUS status = file.Open(input, options.cbMaxMemory);
   if (!status.Ok()) return status;
   HOSTHANDLE host;
   status = CreateHost(&host);
@@ -148,8 +150,8 @@ CTCONVSTATUS Convert(const JOBSPEC& job, const OPTIONS& options, std::atomic<int
   status = out.Create(output, options.bForce);
   if (!status.Ok()) return status;
   IMAGEINFO written;
-  status = DecodeCtToImage(host.get(), &file, outputFormat, options.import, options.write, pnProgress,
-                           out.Stream(), &written);
+  status = DecodeCtToImage(host.get(), &file, outputFormat, options.import, options.write, options.cbMaxMemory,
+                           pnProgress, out.Stream(), &written);
   if (status.nCode == CTHOST_ERR_BADFORMAT && IsImageFile(file.Format())) return MakeStatus(CTCONV_NOTCT);
   CTHOST_INFO info{};
   if (CtHostGetInfo(host.get(), &info) == CTHOST_OK) {

@@ -5,6 +5,7 @@
 #include "tools/ctconv/ct/ct_source.h"
 #include "tools/ctconv/ct/host_handle.h"
 #include "tools/ctconv/command/info_report.h"
+#include "tools/ctconv/image/budget.h"
 #include "tools/ctconv/platform/input_file.h"
 #include "tools/ctconv/platform/standard_streams.h"
 
@@ -18,7 +19,7 @@ void DescribeFile(const std::string& path, INFOREPORT* pReport) {
   if (!pReport->failure.Ok()) return;
   INPUTFILE input;
   if (path == "-") {
-    pReport->failure = input.Open(path);
+    pReport->failure = input.Open(path, kDefaultMemoryBudget);
     if (!pReport->failure.Ok()) return;
   }
   const auto Open = [&] {

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,26 @@ std::vector<std::string> Split(const std::string& text, char cSeparator) {
     if (nAt == std::string::npos) return parts;
     nStart = nAt + 1;
   }
+}
+
+// A size in bytes with an optional K, M or G (powers of 1024), at least 1 MiB.
+bool ParseByteCount(const std::string& text, uint64_t* pcbValue) {
+  std::string digits = text;
+  int nShift = 0;
+  if (!digits.empty()) {
+    const char cUnit = static_cast<char>(std::toupper(static_cast<unsigned char>(digits.back())));
+    nShift = cUnit == 'K' ? 10 : cUnit == 'M' ? 20 : cUnit == 'G' ? 30 : 0;
+    if (nShift != 0) digits.pop_back();
+  }
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 13) {
+    return false;
+  }
+  const uint64_t nValue = std::strtoull(digits.c_str(), nullptr, 10);  // at most 13 digits: no overflow
+  if (nValue > (uint64_t{1} << 50) >> nShift) return false;  // 1 PiB at most
+  const uint64_t cbValue = nValue << nShift;
+  if (cbValue < (uint64_t{1} << 20)) return false;
+  *pcbValue = cbValue;
+  return true;
 }
 
 // Scaled sizes stay well inside what the filter's 32-bit row sizes allow.
@@ -96,6 +117,7 @@ enum : int {
   OPT_SHARD,
   OPT_MANIFEST,
   OPT_RESUME,
+  OPT_MAXMEMORY,
 };
 
 constexpr int FormatBit(FORMAT format) { return 1 << static_cast<int>(format); }
@@ -166,6 +188,8 @@ constexpr OPTIONDEF kOptions[] = {
     {"manifest", required_argument, OPT_MANIFEST, OPTSCOPE_CONVERT | OPTSCOPE_BATCH, "--manifest"},
     // skip inputs the manifest shows done, with their outputs intact
     {"resume", no_argument, OPT_RESUME, OPTSCOPE_CONVERT | OPTSCOPE_BATCH, "--resume"},
+    // the working memory one conversion may take
+    {"max-memory", required_argument, OPT_MAXMEMORY, OPTSCOPE_CONVERT, "--max-memory"},
 };
 constexpr char kShortOptions[] = ":hqfvo:j:0";  // ':' first: a missing value is told apart
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
@@ -286,6 +310,12 @@ bool TakeOption(int nId, const std::string& value, OPTIONS* pOptions, std::strin
         return false;
       }
       pOptions->nThreads = static_cast<int>(nValue);
+      return true;
+    case OPT_MAXMEMORY:
+      if (!ParseByteCount(value, &pOptions->cbMaxMemory)) {
+        *pError = "--max-memory wants a size of at least 1M such as 512M or 4G, got '" + value + "'";
+        return false;
+      }
       return true;
     default:
       *pError = "option not handled";
@@ -408,6 +438,8 @@ const char* UsageText() {
          "  -v, --verbose     a line per file: what was read, what was written and how\n"
          "  --threads N       threads for one file: compressing TIFF or PNG, decoding a TIFF's\n"
          "                    strips (default: the cores shared among the files at once)\n"
+         "  --max-memory SIZE working memory for one conversion, and the most of standard\n"
+         "                    input held (K, M, G; default 1G); a file needing more is refused\n"
          "Writing TIFF or PNG:\n"
          "  --compress C      TIFF compression: lzw (default), deflate, zstd, packbits or none\n"
          "  --level N         deflate (TIFF and PNG) 1 to 9, zstd 1 to 19\n"

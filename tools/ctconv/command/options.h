@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/ctconv/ct/decode_ct.h"
+#include "tools/ctconv/image/budget.h"
 #include "tools/ctconv/image/formats.h"
 #include "tools/ctconv/command/write_options.h"
 
@@ -33,6 +34,7 @@ struct OPTIONS {
   bool bQuiet = false;
   int nJobs = 0;  // 0: one per core
   int nThreads = 0;  // threads per file; 0: the cores shared among the files at once
+  uint64_t cbMaxMemory = kDefaultMemoryBudget;  // working memory of one conversion, and standard input held
   std::string outputDirectory;
   bool bKeepPaths = false;  // with -o: each input's folders kept below it
   bool bKeepExtension = false;  // with -o: a.png becomes a.png.ct

@@ -5,6 +5,7 @@
 
 #include "tools/ctconv/ct/ct_source.h"
 #include "tools/ctconv/ct/host_handle.h"
+#include "tools/ctconv/image/budget.h"
 #include "tools/ctconv/image/image_io.h"
 #include "tools/ctconv/image/resolution.h"
 
@@ -90,7 +91,7 @@ CTCONVSTATUS DescribeCut(const CTHOST_INFO& file) {
 }  // namespace
 
 CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, INPUTFILE* pInput, FORMAT output,
-                             const IMPORTREQUEST& request, const WRITEOPTIONS& writeOptions,
+                             const IMPORTREQUEST& request, const WRITEOPTIONS& writeOptions, uint64_t cbBudget,
                              std::atomic<int>* pnProgress, FILE* pOutput, IMAGEINFO* pWritten) {
   CtHostAllowTruncated(pHost, request.bPartial ? 1 : 0);
   if (OpenCtSource(pHost, pInput) != CTHOST_OK) return HostFailure(pHost);
@@ -107,6 +108,14 @@ CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, INPUTFILE* pInput, FORMAT output,
   const PIXELKIND kind = nDepth == 8 ? PIXELKIND::GREY : nDepth == 24 ? PIXELKIND::RGB : PIXELKIND::CMYK;
   IMAGEINFO info;
   if (!DescribeImage(nWidth, nHeight, kind, &info)) return MakeStatus(CTCONV_TOOLARGE);
+  // A file of no separations holds no bytes at all, whatever its size: the
+  // rows in flight are what it costs. The library's stored line and host
+  // row, the writer's row and its encoded strip.
+  const uint64_t cbRow = info.Stride();
+  status = CheckWorkingMemory("pixels per line " + std::to_string(file.nPixelsPerLine) + " and line count " +
+                                  std::to_string(file.nLines) + " at depth " + std::to_string(nDepth),
+                              MultiplyOrMax(cbRow, 4), cbBudget);
+  if (!status.Ok()) return status;
   if (file.nXResolution > 0) info.nXResolution = file.nXResolution;
   if (file.nYResolution > 0) info.nYResolution = file.nYResolution;
   info.bPerCentimetre = PrefersPerCentimetre(info.nXResolution, info.nYResolution, file.nUnits);

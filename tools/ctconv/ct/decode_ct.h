@@ -27,7 +27,9 @@ struct IMPORTREQUEST {
 // The rows of the CT file written as the format to the stream; progress 0 to
 // 100 into *pnProgress when it is given, by the rows in the file. A file cut
 // short with bPartial is written whole and returns CTCONV_PARTIAL, saying how
-// much of it there was. The image as written into *pWritten, when given.
+// much of it there was. Refused before any row is decoded when a few rows of
+// the image (the library's, the writer's) take more than cbBudget bytes. The
+// image as written into *pWritten, when given.
 CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, INPUTFILE* pInput, FORMAT output,
-                             const IMPORTREQUEST& request, const WRITEOPTIONS& writeOptions,
+                             const IMPORTREQUEST& request, const WRITEOPTIONS& writeOptions, uint64_t cbBudget,
                              std::atomic<int>* pnProgress, FILE* pOutput, IMAGEINFO* pWritten = nullptr);

@@ -32,17 +32,18 @@ void IMAGEWRITER::RowsWritten(int32_t nRows) {
   m_pnProgress->store(static_cast<int>(int64_t{m_nRowsWritten} * 100 / m_info.nHeight), std::memory_order_relaxed);
 }
 
-CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, int32_t nPage, int nThreads, std::unique_ptr<IMAGEREADER>* ppReader) {
+CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, int32_t nPage, const READOPTIONS& options,
+                             std::unique_ptr<IMAGEREADER>* ppReader) {
   const FORMAT format = pInput->Format();
-  if (format == FORMAT::TIFF) return OpenTiffReader(pInput, nPage, nThreads, ppReader);
+  if (format == FORMAT::TIFF) return OpenTiffReader(pInput, nPage, options, ppReader);
   if (nPage != 0 && (format == FORMAT::PNG || format == FORMAT::PAM)) {
     return MakeStatus(CTCONV_PAGE, "the file has 1 page, 0");
   }
   switch (format) {
-    case FORMAT::PNG: return OpenPngReader(pInput, ppReader);
+    case FORMAT::PNG: return OpenPngReader(pInput, options, ppReader);
     case FORMAT::PAM: return OpenPnmReader(pInput, ppReader);
     case FORMAT::CT: return MakeStatus(CTCONV_BOTHCT);
-    default: return MakeStatus(CTCONV_UNKNOWNINPUT);
+    default: return MakeStatus(CTCONV_UNKNOWNINPUT, pInput->Size() == 0 ? "the file is empty" : "");
   }
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "tools/ctconv/command/errors.h"
+#include "tools/ctconv/image/budget.h"
 #include "tools/ctconv/image/formats.h"
 #include "tools/ctconv/image/image.h"
 #include "tools/ctconv/platform/input_file.h"
@@ -78,12 +79,21 @@ class IMAGEWRITER {
   CTCONVSTATUS m_failure;
 };
 
+// How a reader may decode: threads for one file where its format allows
+// (TIFF strips), and the working memory it may take, checked before it
+// allocates for what the file claims.
+struct READOPTIONS {
+  int nThreads = 1;
+  uint64_t cbBudget = kDefaultMemoryBudget;
+};
+
 // A TIFF, PNG or PNM input by its content, on page nPage (from 0). The
 // input's stream must outlive the reader.
-// nThreads: threads that may decode one file where its format allows (TIFF strips).
-CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, int32_t nPage, int nThreads, std::unique_ptr<IMAGEREADER>* ppReader);
-CTCONVSTATUS OpenTiffReader(INPUTFILE* pInput, int32_t nPage, int nThreads, std::unique_ptr<IMAGEREADER>* ppReader);
-CTCONVSTATUS OpenPngReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppReader);
+CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, int32_t nPage, const READOPTIONS& options,
+                             std::unique_ptr<IMAGEREADER>* ppReader);
+CTCONVSTATUS OpenTiffReader(INPUTFILE* pInput, int32_t nPage, const READOPTIONS& options,
+                            std::unique_ptr<IMAGEREADER>* ppReader);
+CTCONVSTATUS OpenPngReader(INPUTFILE* pInput, const READOPTIONS& options, std::unique_ptr<IMAGEREADER>* ppReader);
 CTCONVSTATUS OpenPnmReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppReader);
 
 // A writer of the format to the stream; the stream must outlive it.

@@ -5,6 +5,11 @@
 
 #include <sys/stat.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "tools/ctconv/platform/standard_streams.h"
 
 #ifdef _WIN32
@@ -28,7 +33,20 @@ bool IsDirectory(const std::string& path) {
 #else
 typedef struct stat FILESTAT;
 int StatStream(FILE* pStream, FILESTAT* pInfo) { return fstat(fileno(pStream), pInfo); }
-FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+// Without waiting: a FIFO without a writer would hold the open; the caller
+// refuses what is not a regular file, and reads the rest as usual.
+FILE* OpenForReading(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  const int nFlags = fcntl(fd, F_GETFL);
+  FILE* pStream = nFlags == -1 || fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) == -1 ? nullptr : fdopen(fd, "rb");
+  if (pStream == nullptr) {
+    const int nErrno = errno;
+    close(fd);
+    errno = nErrno;
+  }
+  return pStream;
+}
 bool IsDirectory(const std::string&) { return false; }
 #endif
 
@@ -38,10 +56,10 @@ INPUTFILE::~INPUTFILE() {
   if (m_pStream != nullptr) std::fclose(m_pStream);
 }
 
-CTCONVSTATUS INPUTFILE::Open(const std::string& path) {
+CTCONVSTATUS INPUTFILE::Open(const std::string& path, uint64_t cbMostHeld) {
   m_path = path;
   if (path == "-") {
-    const CTCONVSTATUS status = OpenStandardInput(&m_pStream, &m_cbSize);
+    const CTCONVSTATUS status = OpenStandardInput(cbMostHeld, &m_pStream, &m_cbSize);
     if (!status.Ok()) return status;
   } else {
     m_pStream = OpenForReading(path);

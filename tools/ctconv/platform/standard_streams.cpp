@@ -1,5 +1,7 @@
 #include "tools/ctconv/platform/standard_streams.h"
 
+#include "tools/ctconv/image/budget.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +56,7 @@ bool IsWholeRegularFile(FILE* pStream, uint64_t* pcbSize) {
 
 }  // namespace
 
-CTCONVSTATUS OpenStandardInput(FILE** ppStream, uint64_t* pcbSize) {
+CTCONVSTATUS OpenStandardInput(uint64_t cbMostHeld, FILE** ppStream, uint64_t* pcbSize) {
   *ppStream = nullptr;
   *pcbSize = 0;
 #ifdef _WIN32
@@ -83,6 +85,11 @@ CTCONVSTATUS OpenStandardInput(FILE** ppStream, uint64_t* pcbSize) {
       return MakeStatus(CTCONV_OPENINPUT, std::string("no room to hold it: ") + std::strerror(nErrno));
     }
     *pcbSize += cbRead;
+    if (*pcbSize > cbMostHeld) {
+      std::fclose(pScratch);
+      return MakeStatus(CTCONV_TOOLARGE, "standard input brings more than the " + DescribeBytes(cbMostHeld) +
+                                             " --max-memory lets ctconv hold; give it as a file");
+    }
     if (cbRead < buffer.size()) break;
   }
   if (std::ferror(stdin) != 0 || std::fflush(pScratch) != 0) {

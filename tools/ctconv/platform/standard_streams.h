@@ -11,9 +11,10 @@
 // Standard input as a stream that can seek, from its first byte: itself when
 // it is a regular file read from its start, else a copy of it all in an
 // unnamed temporary file (a pipe: the readers of TIFF and of CT files stored
-// by columns seek, and every reader wants the length). The stream is the
+// by columns seek, and every reader wants the length), of at most
+// cbMostHeld bytes: more is refused as soon as it arrives. The stream is the
 // caller's to close.
-CTCONVSTATUS OpenStandardInput(FILE** ppStream, uint64_t* pcbSize);
+CTCONVSTATUS OpenStandardInput(uint64_t cbMostHeld, FILE** ppStream, uint64_t* pcbSize);
 
 // Standard output, switched to binary where that differs.
 FILE* OpenStandardOutput();

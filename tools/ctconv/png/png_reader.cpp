@@ -34,11 +34,43 @@ void ReadPngBytes(png_structp pPng, png_bytep pBytes, size_t cbBytes) {
   }
 }
 
-bool ReadPngInfo(png_structp pPng, png_infop pInfo, FILE* pFile, PNGLAYOUT* pLayout) {
+bool ReadPngHeader(png_structp pPng, png_infop pInfo, FILE* pFile) {
   if (setjmp(png_jmpbuf(pPng)) != 0) return false;
   png_set_read_fn(pPng, pFile, ReadPngBytes);
   png_set_user_limits(pPng, 0x7FFFFFFF, 0x7FFFFFFF);
   png_read_info(pPng, pInfo);
+  return true;
+}
+
+// What the IHDR claims, checked before libpng allocates its rows: the file
+// must be able to hold the compressed rows, and the rows (the whole image
+// when interlaced) must fit the budget.
+CTCONVSTATUS CheckPngClaim(png_structp pPng, png_infop pInfo, uint64_t cbFile, uint64_t cbBudget) {
+  const uint64_t nWidth = png_get_image_width(pPng, pInfo);
+  const uint64_t nHeight = png_get_image_height(pPng, pInfo);
+  const uint64_t nBitsPerPixel = uint64_t{png_get_bit_depth(pPng, pInfo)} * png_get_channels(pPng, pInfo);
+  const bool bInterlaced = png_get_interlace_type(pPng, pInfo) != PNG_INTERLACE_NONE;
+  const std::string claim = "IHDR width " + std::to_string(nWidth) + " and height " + std::to_string(nHeight) +
+                            (bInterlaced ? ", interlaced" : "");
+  // Each row: its filter byte and its samples, deflated.
+  const uint64_t cbStoredRow = AddOrMax(MultiplyOrMax(nWidth, nBitsPerPixel) / 8 + 1, 1);
+  CTCONVSTATUS status = CheckClaimHeld(claim, MultiplyOrMax(cbStoredRow, nHeight), cbFile, EXPANSION_DEFLATE);
+  if (!status.Ok()) return status;
+  // libpng's two rows at up to 8 bytes a pixel, ours of up to 4; the image
+  // as decoded (8 bits a sample, alpha for a transparent colour) when interlaced.
+  const int nColourType = png_get_color_type(pPng, pInfo);
+  const uint64_t nDecodedChannels = ((nColourType & PNG_COLOR_MASK_COLOR) != 0 ? 3 : 1) +
+                                    ((nColourType & PNG_COLOR_MASK_ALPHA) != 0 ||
+                                     png_get_valid(pPng, pInfo, PNG_INFO_tRNS) != 0);
+  uint64_t cbNeeded = MultiplyOrMax(nWidth, 2 * 8 + 4);
+  if (bInterlaced) {
+    cbNeeded = AddOrMax(cbNeeded, MultiplyOrMax(MultiplyOrMax(nWidth, nHeight), nDecodedChannels));
+  }
+  return CheckWorkingMemory(claim, cbNeeded, cbBudget);
+}
+
+bool ReadPngInfo(png_structp pPng, png_infop pInfo, PNGLAYOUT* pLayout) {
+  if (setjmp(png_jmpbuf(pPng)) != 0) return false;
   const int nColourType = png_get_color_type(pPng, pInfo);
   if (nColourType == PNG_COLOR_TYPE_PALETTE) {
     png_colorp pPalette = nullptr;
@@ -97,12 +129,15 @@ class PNGREADER : public IMAGEREADER {
     if (m_pPng != nullptr) png_destroy_read_struct(&m_pPng, &m_pInfo, nullptr);
   }
 
-  CTCONVSTATUS Open(FILE* pFile) {
+  CTCONVSTATUS Open(FILE* pFile, uint64_t cbFile, uint64_t cbBudget) {
     m_pPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_error, OnPngError, OnPngWarning);
     if (m_pPng == nullptr) return MakeStatus(CTCONV_NOMEMORY);
     m_pInfo = png_create_info_struct(m_pPng);
     if (m_pInfo == nullptr) return MakeStatus(CTCONV_NOMEMORY);
-    if (!ReadPngInfo(m_pPng, m_pInfo, pFile, &m_layout)) return Failure();
+    if (!ReadPngHeader(m_pPng, m_pInfo, pFile)) return Failure();
+    CTCONVSTATUS status = CheckPngClaim(m_pPng, m_pInfo, cbFile, cbBudget);
+    if (!status.Ok()) return status;
+    if (!ReadPngInfo(m_pPng, m_pInfo, &m_layout)) return Failure();
     const PNGLAYOUT& layout = m_layout;
     if (layout.nWidth == 0 || layout.nHeight == 0 ||
         layout.cbRow != size_t{layout.nWidth} * layout.nChannels ||
@@ -173,9 +208,9 @@ class PNGREADER : public IMAGEREADER {
 
 }  // namespace
 
-CTCONVSTATUS OpenPngReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppReader) {
+CTCONVSTATUS OpenPngReader(INPUTFILE* pInput, const READOPTIONS& options, std::unique_ptr<IMAGEREADER>* ppReader) {
   std::unique_ptr<PNGREADER> pReader(new PNGREADER);
-  CTCONVSTATUS status = pReader->Open(pInput->Stream());
+  CTCONVSTATUS status = pReader->Open(pInput->Stream(), pInput->Size(), options.cbBudget);
   if (!status.Ok()) return status;
   *ppReader = std::move(pReader);
   return {};

@@ -1,6 +1,8 @@
 #include "tools/ctconv/tiff/tiff_input.h"
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 #ifdef _WIN32
 #include <io.h>
@@ -28,6 +30,10 @@ tmsize_t ReadInput(thandle_t hClient, void* pBuffer, tmsize_t cbWanted) {
   }
   const size_t cbRead = std::fread(pBuffer, 1, static_cast<size_t>(cbWanted), pCursor->pStream);
   if (cbRead == 0 && std::ferror(pCursor->pStream) != 0) return -1;
+  if (pCursor->nPosition < pCursor->cbHeader) {
+    const size_t nAt = static_cast<size_t>(pCursor->nPosition);
+    std::memcpy(pBuffer, pCursor->header + nAt, std::min(cbRead, pCursor->cbHeader - nAt));
+  }
   pCursor->nPosition += cbRead;
   return static_cast<tmsize_t>(cbRead);
 }
@@ -88,20 +94,76 @@ void UnmapInput(thandle_t, void* pBase, toff_t cbSize) {
 #endif
 }
 
+
+bool ReadAt(FILE* pStream, uint64_t cbSize, uint64_t nOffset, void* pBytes, size_t cbBytes) {
+  if (nOffset > cbSize || cbBytes > cbSize - nOffset || nOffset > static_cast<uint64_t>(INT64_MAX)) return false;
+  return fseeko(pStream, static_cast<int64_t>(nOffset), SEEK_SET) == 0 &&
+         std::fread(pBytes, 1, cbBytes, pStream) == cbBytes;
+}
+
+uint64_t Unsigned(const uint8_t* pBytes, size_t cbBytes, bool bBigEndian) {
+  uint64_t n = 0;
+  for (size_t i = 0; i < cbBytes; ++i) n |= uint64_t{pBytes[bBigEndian ? cbBytes - 1 - i : i]} << (8 * i);
+  return n;
+}
+
+// libtiff's own limit on the directories of a file.
+constexpr size_t kMaxDirectories = size_t{1} << 20;
+
+// The file's header with its first directory's offset replaced by nDirectory.
+bool PointHeaderAt(TIFFCURSOR* pCursor, uint64_t nDirectory) {
+  std::unique_lock<std::mutex> lock;
+  if (pCursor->pLock != nullptr) lock = std::unique_lock<std::mutex>(*pCursor->pLock);
+  uint8_t* pHeader = pCursor->header;
+  if (!ReadAt(pCursor->pStream, pCursor->cbSize, 0, pHeader, 8)) return false;
+  const bool bBigEndian = pHeader[0] == 'M';
+  const bool bBig = Unsigned(pHeader + 2, 2, bBigEndian) == 43;
+  if (bBig && !ReadAt(pCursor->pStream, pCursor->cbSize, 0, pHeader, 16)) return false;
+  const size_t nAt = bBig ? 8 : 4, cbOffset = bBig ? 8 : 4;
+  if (!bBig && nDirectory > UINT32_MAX) return false;
+  for (size_t i = 0; i < cbOffset; ++i) {
+    pHeader[nAt + (bBigEndian ? cbOffset - 1 - i : i)] = static_cast<uint8_t>(nDirectory >> (8 * i));
+  }
+  pCursor->cbHeader = bBig ? 16 : 8;
+  return true;
+}
+
 }  // namespace
 
-TIFF* OpenTiffInput(TIFFCURSOR* pCursor, tdir_t nPage, TIFFMESSAGES* pMessages, bool bMapped) {
+TIFF* OpenTiffInput(TIFFCURSOR* pCursor, uint64_t nDirectory, TIFFMESSAGES* pMessages, bool bMapped) {
   pMessages->pszName = kInputName;
   const TIFFOPTIONS options = MakeTiffOptions(pMessages);
   if (!options) return nullptr;
   pCursor->nPosition = 0;
+  pCursor->cbHeader = 0;
+  if (nDirectory != 0 && !PointHeaderAt(pCursor, nDirectory)) return nullptr;
   // "m": no mapping, so the pages of a large file are not all kept resident.
   TIFF* pTiff = TIFFClientOpenExt(kInputName, bMapped ? "r" : "rm", pCursor, ReadInput, RefuseWrite, SeekInput,
                                   CloseInput, SizeOfInput, bMapped ? MapInput : MapNothing,
                                   bMapped ? UnmapInput : UnmapNothing, options.get());
-  if (pTiff != nullptr && nPage > 0 && TIFFSetDirectory(pTiff, nPage) != 1) {
-    TIFFClose(pTiff);
-    return nullptr;
-  }
   return pTiff;
+}
+
+
+bool FindTiffDirectories(FILE* pStream, uint64_t cbSize, std::vector<uint64_t>* pOffsets) {
+  pOffsets->clear();
+  uint8_t header[16];
+  if (!ReadAt(pStream, cbSize, 0, header, 8)) return false;
+  const bool bBigEndian = header[0] == 'M';
+  const bool bBig = Unsigned(header + 2, 2, bBigEndian) == 43;
+  if (bBig && !ReadAt(pStream, cbSize, 0, header, 16)) return false;
+  const size_t cbCount = bBig ? 8 : 2, cbEntry = bBig ? 20 : 12, cbLink = bBig ? 8 : 4;
+  uint64_t nOffset = bBig ? Unsigned(header + 8, 8, bBigEndian) : Unsigned(header + 4, 4, bBigEndian);
+  std::set<uint64_t> seen;
+  while (nOffset != 0 && pOffsets->size() < kMaxDirectories && seen.insert(nOffset).second) {
+    uint8_t bytes[8];
+    if (!ReadAt(pStream, cbSize, nOffset, bytes, cbCount)) break;
+    const uint64_t nEntries = Unsigned(bytes, cbCount, bBigEndian);
+    if (nEntries > cbSize / cbEntry) break;
+    const uint64_t nLinkAt = nOffset + cbCount + nEntries * cbEntry;  // within 2^64: both parts below cbSize
+    if (!ReadAt(pStream, cbSize, nLinkAt, bytes, cbLink)) break;
+    pOffsets->push_back(nOffset);
+    nOffset = Unsigned(bytes, cbLink, bBigEndian);
+  }
+  return !pOffsets->empty();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "tools/ctconv/tiff/tiff_error.h"
 
@@ -15,11 +16,21 @@ struct TIFFCURSOR {
   uint64_t cbSize = 0;
   uint64_t nPosition = 0;
   std::mutex* pLock = nullptr;  // held for each read when handles on several threads share the stream
+  // The header as libtiff is shown it: one whose first directory is the page
+  // wanted, so no handle walks the directories before it.
+  uint8_t header[16] = {};
+  size_t cbHeader = 0;  // 0: the file's own
 };
 
-// A handle reading *pCursor's stream from its start, on directory nPage (from
-// 0); null on failure, with libtiff's reason in *pMessages. The cursor and the
+// A handle reading *pCursor's stream from its start, on the directory at
+// byte nDirectory (0: the first); null on failure, with libtiff's reason in *pMessages. The cursor and the
 // messages must outlive the handle. bMapped: libtiff reads a mapping of the
 // file instead (libtiff 4.5 takes uncompressed tiles whose size is not a
 // multiple of 1 KiB through its RGBA interface only so).
-TIFF* OpenTiffInput(TIFFCURSOR* pCursor, tdir_t nPage, TIFFMESSAGES* pMessages, bool bMapped = false);
+TIFF* OpenTiffInput(TIFFCURSOR* pCursor, uint64_t nDirectory, TIFFMESSAGES* pMessages, bool bMapped = false);
+
+// Where each directory (page) of the TIFF in the stream starts, in order, as
+// libtiff counts them: a directory whose entry count or link cannot be read,
+// or that one before it links to again, ends the list. Two small reads a
+// page, so a file of many pages is walked once.
+bool FindTiffDirectories(FILE* pStream, uint64_t cbSize, std::vector<uint64_t>* pOffsets);

@@ -10,7 +10,9 @@
 // stored rows (from the last band when the file starts at the bottom) or,
 // when the stored rows are the image's columns, from bands of stored columns.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tools/ctconv/image/image_io.h"
@@ -51,23 +53,51 @@ void ReadTiffResolution(TIFF* pTiff, IMAGEINFO* pInfo) {
   }
 }
 
+// An IEEE half, single or double sample of 0 to 1 as 8 bits, clipped (NaN as 0).
+uint8_t ScaleFloat(double dValue) {
+  if (!(dValue > 0)) return 0;
+  if (dValue >= 1) return 255;
+  return static_cast<uint8_t>(dValue * 255 + 0.5);
+}
+
+double HalfValue(uint16_t nHalf) {
+  const int nExponent = (nHalf >> 10) & 0x1F;
+  const double dFraction = nHalf & 0x3FF;
+  double dValue = nExponent == 0    ? std::ldexp(dFraction, -24)
+                  : nExponent == 31 ? (dFraction == 0 ? INFINITY : NAN)
+                                    : std::ldexp(1024 + dFraction, nExponent - 25);
+  return (nHalf & 0x8000) != 0 ? -dValue : dValue;
+}
+
+// Sample nIndex of a stored row as 8 bits; libtiff gives host order.
+uint8_t SampleAt(const uint8_t* pScanline, size_t nIndex, uint16_t nBits, bool bFloat) {
+  if (nBits == 8) return pScanline[nIndex];
+  if (nBits == 16) {
+    uint16_t nWord = 0;
+    std::memcpy(&nWord, pScanline + nIndex * 2, 2);
+    return bFloat ? ScaleFloat(HalfValue(nWord)) : ScaleSample(nWord, 65535);
+  }
+  if (nBits == 32) {
+    uint32_t nWord = 0;
+    std::memcpy(&nWord, pScanline + nIndex * 4, 4);
+    if (!bFloat) return static_cast<uint8_t>((uint64_t{nWord} * 255 + 0x7FFFFFFF) / 0xFFFFFFFF);
+    float fValue = 0;
+    std::memcpy(&fValue, &nWord, 4);
+    return ScaleFloat(fValue);
+  }
+  double dValue = 0;
+  std::memcpy(&dValue, pScanline + nIndex * 8, 8);
+  return ScaleFloat(dValue);
+}
+
 // One stored row's samples as 8 bits into a row of nUsed samples a pixel:
 // nCount samples of each of nWidth pixels, nStep apart, from sample nFirst.
-void GatherSamples(const uint8_t* pScanline, uint16_t nBits, uint32_t nWidth, int nStep, int nCount,
+void GatherSamples(const uint8_t* pScanline, uint16_t nBits, bool bFloat, uint32_t nWidth, int nStep, int nCount,
                    int nFirst, int nUsed, uint8_t* pRow) {
-  const uint32_t nMax = nBits == 16 ? 65535 : 255;
   for (uint32_t x = 0; x < nWidth; ++x) {
     for (int s = 0; s < nCount; ++s) {
       const size_t nIndex = static_cast<size_t>(x) * nStep + s;
-      uint32_t nValue = 0;
-      if (nBits == 16) {
-        uint16_t nWord = 0;
-        std::memcpy(&nWord, pScanline + nIndex * 2, 2);  // libtiff gives host order
-        nValue = nWord;
-      } else {
-        nValue = pScanline[nIndex];
-      }
-      pRow[static_cast<size_t>(x) * nUsed + nFirst + s] = ScaleSample(nValue, nMax);
+      pRow[static_cast<size_t>(x) * nUsed + nFirst + s] = SampleAt(pScanline, nIndex, nBits, bFloat);
     }
   }
 }
@@ -136,11 +166,78 @@ ORIENTATION OrientationOf(uint16_t nTag) {
   }
 }
 
+// The fields that say how a TIFF's samples are laid out.
+struct TIFFLAYOUT {
+  uint16_t nBits, nSamples, nFormat, nPhotometric, nPlanar;
+};
+
+const char* PhotometricName(uint16_t nPhotometric) {
+  switch (nPhotometric) {
+    case PHOTOMETRIC_MINISWHITE: return "grey, white is zero";
+    case PHOTOMETRIC_MINISBLACK: return "grey";
+    case PHOTOMETRIC_RGB: return "RGB";
+    case PHOTOMETRIC_PALETTE: return "palette";
+    case PHOTOMETRIC_MASK: return "transparency mask";
+    case PHOTOMETRIC_SEPARATED: return "separated";
+    case PHOTOMETRIC_YCBCR: return "YCbCr";
+    case PHOTOMETRIC_CIELAB: return "CIE L*a*b*";
+    case PHOTOMETRIC_ICCLAB: return "ICC L*a*b*";
+    case PHOTOMETRIC_ITULAB: return "ITU L*a*b*";
+    case PHOTOMETRIC_LOGL: return "LogL";
+    case PHOTOMETRIC_LOGLUV: return "LogLuv";
+    default: return "unknown";
+  }
+}
+
+const char* SampleFormatName(uint16_t nFormat) {
+  switch (nFormat) {
+    case SAMPLEFORMAT_UINT: return "unsigned integer";
+    case SAMPLEFORMAT_INT: return "signed integer";
+    case SAMPLEFORMAT_IEEEFP: return "floating-point";
+    case SAMPLEFORMAT_COMPLEXINT: return "complex integer";
+    case SAMPLEFORMAT_COMPLEXIEEEFP: return "complex floating-point";
+    default: return "undefined";
+  }
+}
+
+// "3 samples of 8 bits".
+std::string DescribeSamples(const TIFFLAYOUT& layout) {
+  return std::to_string(layout.nSamples) + (layout.nSamples == 1 ? " sample of " : " samples of ") +
+         std::to_string(layout.nBits) + " bits";
+}
+
+// A layout ctconv does not read, in its fields: "a TIFF of 4-bit RGB
+// (BitsPerSample 4, SamplesPerPixel 3, SampleFormat 1 unsigned integer,
+// Photometric 2 RGB, PlanarConfiguration 1) is not one ctconv reads".
+CTCONVSTATUS RefuseLayout(const TIFFLAYOUT& layout) {
+  const bool bPlanes = layout.nPlanar == PLANARCONFIG_SEPARATE && layout.nSamples > 1;
+  return MakeStatus(CTCONV_UNSUPPORTEDIMAGE,
+                    "a TIFF of " + std::to_string(layout.nBits) + "-bit " +
+                        (layout.nFormat == SAMPLEFORMAT_UINT ? "" : std::string(SampleFormatName(layout.nFormat)) + " ") +
+                        (bPlanes ? "planar " : "") + PhotometricName(layout.nPhotometric) + " (BitsPerSample " +
+                        std::to_string(layout.nBits) + ", SamplesPerPixel " + std::to_string(layout.nSamples) +
+                        ", SampleFormat " + std::to_string(layout.nFormat) + " " + SampleFormatName(layout.nFormat) +
+                        ", Photometric " + std::to_string(layout.nPhotometric) + " " +
+                        PhotometricName(layout.nPhotometric) + ", PlanarConfiguration " +
+                        std::to_string(layout.nPlanar) + ") is not one ctconv reads");
+}
+
+uint32_t ExpansionOf(uint16_t nCompression) {
+  switch (nCompression) {
+    case COMPRESSION_NONE: return EXPANSION_NONE;
+    case COMPRESSION_PACKBITS: return EXPANSION_PACKBITS;
+    case COMPRESSION_LZW: return EXPANSION_LZW;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return EXPANSION_DEFLATE;
+    default: return EXPANSION_UNBOUNDED;  // fax codes, JPEG, zstd...: the budget alone
+  }
+}
+
 enum class DECODER { SCANLINES, TILES, RGBA };
 
 class TIFFREADER : public IMAGEREADER {
  public:
-  explicit TIFFREADER(int nThreads) : m_nThreads(nThreads) {}
+  explicit TIFFREADER(const READOPTIONS& options) : m_nThreads(options.nThreads), m_cbBudget(options.cbBudget) {}
   ~TIFFREADER() override {
     if (m_bRgbaBegun) TIFFRGBAImageEnd(&m_rgba);
   }
@@ -153,7 +250,14 @@ class TIFFREADER : public IMAGEREADER {
  private:
   CTCONVSTATUS Failure(int nCode, const char* pszWhat) const { return TiffFailure(nCode, pszWhat, m_messages); }
   CTCONVSTATUS StartSamples(PIXELKIND kind, bool bMinIsWhite);
-  CTCONVSTATUS StartRgba(bool bGrey);
+  CTCONVSTATUS StartRgba(bool bGrey, const TIFFLAYOUT& layout);
+  // Counts cb more bytes of working memory against the budget.
+  CTCONVSTATUS Reserve(uint64_t cb) {
+    const uint64_t cbTotal = AddOrMax(m_cbReserved, cb);
+    CTCONVSTATUS status = CheckWorkingMemory(m_claim, cbTotal, m_cbBudget);
+    if (status.Ok()) m_cbReserved = cbTotal;
+    return status;
+  }
   CTCONVSTATUS StartBands();
   // Stored row nRow as pixels, by scanlines.
   CTCONVSTATUS ReadStoredRow(uint32_t nRow, uint8_t* pPixels);
@@ -167,8 +271,12 @@ class TIFFREADER : public IMAGEREADER {
 
   TIFFMESSAGES m_messages;  // outlives the handles
   TIFFCURSOR m_cursor;
+  uint64_t m_nDirectory = 0;  // where the page's directory starts
   TIFFHANDLE m_tiff;
   int m_nThreads = 1;
+  uint64_t m_cbBudget = 0;
+  uint64_t m_cbReserved = 0;  // working memory counted so far
+  std::string m_claim;        // the size the file claims, as messages quote it
   std::unique_ptr<TIFFSTRIPPOOL> m_pStrips;  // compressed strips decoded ahead on the threads
   DECODER m_decoder = DECODER::SCANLINES;
   uint32_t m_nStoredWidth = 0;
@@ -180,6 +288,7 @@ class TIFFREADER : public IMAGEREADER {
   std::vector<TIFFHANDLE> m_planes;
   SAMPLELAYOUT m_layout{};
   uint16_t m_nBits = 8;
+  bool m_bFloat = false;  // IEEE floating-point samples, 0 to 1
   uint16_t m_nSamples = 1;
   int m_nUsed = 1;          // colour samples and alpha
   bool m_bSeparate = false;  // one plane a sample
@@ -207,16 +316,21 @@ class TIFFREADER : public IMAGEREADER {
 CTCONVSTATUS TIFFREADER::Open(INPUTFILE* pInput, int32_t nPage) {
   m_cursor.pStream = pInput->Stream();
   m_cursor.cbSize = pInput->Size();
-  m_tiff.reset(OpenTiffInput(&m_cursor, 0, &m_messages));
-  if (!m_tiff) return Failure(CTCONV_BADIMAGE, "not a readable TIFF file");
-  const tdir_t nPages = TIFFNumberOfDirectories(m_tiff.get());
-  m_nPages = nPages;
-  if (nPage < 0 || static_cast<tdir_t>(nPage) >= nPages) {
+  std::vector<uint64_t>& pages = pInput->PageOffsets();
+  if (pages.empty() && !FindTiffDirectories(m_cursor.pStream, m_cursor.cbSize, &pages)) {
+    m_tiff.reset(OpenTiffInput(&m_cursor, 0, &m_messages));  // for libtiff's reason
+    return Failure(CTCONV_BADIMAGE, "not a readable TIFF file");
+  }
+  const size_t nPages = pages.size();
+  m_nPages = static_cast<int32_t>(nPages);
+  if (nPage < 0 || static_cast<size_t>(nPage) >= nPages) {
     return MakeStatus(CTCONV_PAGE, "the file has " + std::to_string(nPages) +
                                        (nPages == 1 ? " page, 0" : " pages, 0 to " + std::to_string(nPages - 1)));
   }
-  if (nPage > 0 && TIFFSetDirectory(m_tiff.get(), static_cast<tdir_t>(nPage)) != 1) {
-    return Failure(CTCONV_BADIMAGE, "cannot read the page");
+  m_nDirectory = pages[static_cast<size_t>(nPage)];
+  m_tiff.reset(OpenTiffInput(&m_cursor, m_nDirectory, &m_messages));
+  if (!m_tiff) {
+    return Failure(CTCONV_BADIMAGE, nPage == 0 ? "not a readable TIFF file" : "cannot read the page");
   }
   TIFF* pTiff = m_tiff.get();
   uint16_t nPhotometric = 0, nSamples = 1, nBits = 1, nFormat = SAMPLEFORMAT_UINT, nExtra = 0;
@@ -237,28 +351,44 @@ CTCONVSTATUS TIFFREADER::Open(INPUTFILE* pInput, int32_t nPage) {
   if (nExtra >= nSamples) return MakeStatus(CTCONV_BADIMAGE, "no colour samples");
   m_orientation = OrientationOf(nOrientation);
 
+  uint16_t nCompression = COMPRESSION_NONE, nPlanar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(pTiff, TIFFTAG_COMPRESSION, &nCompression);
+  TIFFGetFieldDefaulted(pTiff, TIFFTAG_PLANARCONFIG, &nPlanar);
+  const TIFFLAYOUT layout{nBits, nSamples, nFormat, nPhotometric, nPlanar};
+  m_claim = "ImageWidth " + std::to_string(m_nStoredWidth) + " and ImageLength " + std::to_string(m_nStoredHeight);
+  // Every pixel's samples (a YCbCr pixel's luma at least), as the file must hold them.
+  const uint64_t nStoredSamples = nPhotometric == PHOTOMETRIC_YCBCR ? 1 : nSamples;
+  const uint64_t cbDecoded =
+      MultiplyOrMax(MultiplyOrMax(MultiplyOrMax(m_nStoredWidth, m_nStoredHeight), nStoredSamples), nBits) / 8;
+  CTCONVSTATUS status = CheckClaimHeld(m_claim + ", " + DescribeSamples(layout), cbDecoded, m_cursor.cbSize,
+                                       ExpansionOf(nCompression));
+  if (!status.Ok()) return status;
+
   const int nColour = nSamples - nExtra;
-  const bool bSamples = (nBits == 8 || nBits == 16) && nFormat == SAMPLEFORMAT_UINT;
+  const bool bSamples = ((nBits == 8 || nBits == 16 || nBits == 32) && nFormat == SAMPLEFORMAT_UINT) ||
+                        ((nBits == 16 || nBits == 32 || nBits == 64) && nFormat == SAMPLEFORMAT_IEEEFP);
   const bool bGrey = nPhotometric == PHOTOMETRIC_MINISBLACK || nPhotometric == PHOTOMETRIC_MINISWHITE;
-  CTCONVSTATUS status;
   if (nPhotometric == PHOTOMETRIC_SEPARATED) {
     if (nInkSet != INKSET_CMYK || nColour != 4) {
       return MakeStatus(CTCONV_UNSUPPORTEDIMAGE, "separated TIFF without exactly four CMYK inks");
     }
-    if (!bSamples) return MakeStatus(CTCONV_UNSUPPORTEDIMAGE, "CMYK TIFF must have 8 or 16-bit unsigned samples");
+    if (!bSamples) return RefuseLayout(layout);
     status = StartSamples(PIXELKIND::CMYK, false);
   } else if (bSamples && bGrey && nColour == 1) {
     status = StartSamples(PIXELKIND::GREY, nPhotometric == PHOTOMETRIC_MINISWHITE);
   } else if (bSamples && nPhotometric == PHOTOMETRIC_RGB && nColour == 3) {
     status = StartSamples(PIXELKIND::RGB, false);
   } else {
-    uint16_t nCompression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(pTiff, TIFFTAG_COMPRESSION, &nCompression);
+    // libtiff's rendering takes 1 to 16-bit unsigned samples only.
+    if (nFormat == SAMPLEFORMAT_IEEEFP || nFormat == SAMPLEFORMAT_COMPLEXINT ||
+        nFormat == SAMPLEFORMAT_COMPLEXIEEEFP || nBits > 16) {
+      return RefuseLayout(layout);
+    }
     if (TIFFIsTiled(pTiff) && nCompression == COMPRESSION_NONE) {
-      m_tiff.reset(OpenTiffInput(&m_cursor, static_cast<tdir_t>(nPage), &m_messages, true));
+      m_tiff.reset(OpenTiffInput(&m_cursor, m_nDirectory, &m_messages, true));
       if (!m_tiff) return Failure(CTCONV_BADIMAGE, "not a readable TIFF file");
     }
-    status = StartRgba(bGrey);
+    status = StartRgba(bGrey, layout);
   }
   if (!status.Ok()) return status;
   ReadTiffResolution(m_tiff.get(), &m_info);
@@ -274,8 +404,15 @@ CTCONVSTATUS TIFFREADER::StartSamples(PIXELKIND kind, bool bMinIsWhite) {
   TIFFGetFieldDefaulted(pTiff, TIFFTAG_PLANARCONFIG, &nPlanar);
   TIFFGetFieldDefaulted(pTiff, TIFFTAG_EXTRASAMPLES, &nExtra, &pExtraTypes);
   m_layout = SAMPLELAYOUT{kind, false, false, bMinIsWhite};
+  uint16_t nFormat = SAMPLEFORMAT_UINT;
+  TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLEFORMAT, &nFormat);
+  m_bFloat = nFormat == SAMPLEFORMAT_IEEEFP;
+  // An RGB file's one unspecified extra sample is alpha, as the usual tools read it.
+  const bool bUnspecifiedAlpha = kind == PIXELKIND::RGB && nExtra == 1 && pExtraTypes != nullptr &&
+                                 pExtraTypes[0] == EXTRASAMPLE_UNSPECIFIED;
   m_layout.bAlpha = nExtra >= 1 && pExtraTypes != nullptr &&
-                    (pExtraTypes[0] == EXTRASAMPLE_ASSOCALPHA || pExtraTypes[0] == EXTRASAMPLE_UNASSALPHA);
+                    (pExtraTypes[0] == EXTRASAMPLE_ASSOCALPHA || pExtraTypes[0] == EXTRASAMPLE_UNASSALPHA ||
+                     bUnspecifiedAlpha);
   m_layout.bAssociated = m_layout.bAlpha && pExtraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
   const bool bTransposed = m_orientation.bTransposed;
   if (!DescribeImage(bTransposed ? m_nStoredHeight : m_nStoredWidth, bTransposed ? m_nStoredWidth : m_nStoredHeight,
@@ -299,6 +436,9 @@ CTCONVSTATUS TIFFREADER::StartSamples(PIXELKIND kind, bool bMinIsWhite) {
     m_nBandRows = std::min(nTileHeight, m_nStoredHeight);
     size_t cbGathered = 0;
     if (!SizeImage(m_nStoredWidth, m_nBandRows, m_nUsed, &cbGathered)) return MakeStatus(CTCONV_TOOLARGE);
+    // libtiff's raw tile and ours decoded.
+    CTCONVSTATUS status = Reserve(MultiplyOrMax(static_cast<uint64_t>(cbTile), 2) + cbGathered);
+    if (!status.Ok()) return status;
     m_scanline.resize(static_cast<size_t>(cbTile));
     m_gathered.resize(cbGathered);
     return {};
@@ -308,13 +448,19 @@ CTCONVSTATUS TIFFREADER::StartSamples(PIXELKIND kind, bool bMinIsWhite) {
   uint32_t nRowsPerStrip = 0;
   TIFFGetFieldDefaulted(pTiff, TIFFTAG_ROWSPERSTRIP, &nRowsPerStrip);
   m_nBandRows = std::max<uint32_t>(1, std::min(nRowsPerStrip, m_nStoredHeight));
-  m_bDirect = m_nBits == 8 && !m_bSeparate && m_nSamples == nColour && !m_layout.bAlpha && !bMinIsWhite &&
+  // libtiff's raw strip (one plane's, each handle) and our rows.
+  const uint64_t cbStrip = MultiplyOrMax(static_cast<uint64_t>(cbScanline), m_nBandRows);
+  CTCONVSTATUS status = Reserve(MultiplyOrMax(AddOrMax(cbStrip, static_cast<uint64_t>(cbScanline)),
+                                              m_bSeparate ? m_nUsed : 1) +
+                                static_cast<uint64_t>(m_nStoredWidth) * m_nUsed);
+  if (!status.Ok()) return status;
+  m_bDirect = m_nBits == 8 && !m_bFloat && !m_bSeparate && m_nSamples == nColour && !m_layout.bAlpha && !bMinIsWhite &&
               static_cast<size_t>(cbScanline) == cbStoredRow;
   // Rows read from the top down: the strips can be decoded ahead, in order.
   if (!m_bSeparate && !m_orientation.bTransposed && !m_orientation.bRowsBackward &&
-      TIFFSTRIPPOOL::Suits(pTiff, m_nThreads)) {
+      TIFFSTRIPPOOL::Suits(pTiff, m_nThreads) && Reserve(TIFFSTRIPPOOL::MostBytes(m_nThreads)).Ok()) {
     m_pStrips.reset(new TIFFSTRIPPOOL);
-    CTCONVSTATUS status = m_pStrips->Start(&m_cursor, TIFFCurrentDirectory(pTiff), pTiff, m_nThreads);
+    status = m_pStrips->Start(&m_cursor, m_nDirectory, pTiff, m_nThreads);
     if (!status.Ok()) return status;
   }
   if (m_bDirect) return {};
@@ -324,18 +470,17 @@ CTCONVSTATUS TIFFREADER::StartSamples(PIXELKIND kind, bool bMinIsWhite) {
   // Planes after the first from handles of their own.
   m_planeCursors.resize(static_cast<size_t>(m_nUsed), m_cursor);
   m_planes.resize(static_cast<size_t>(m_nUsed));
-  const tdir_t nPage = TIFFCurrentDirectory(pTiff);
   for (size_t nPlane = 1; nPlane < m_planes.size(); ++nPlane) {
-    m_planes[nPlane].reset(OpenTiffInput(&m_planeCursors[nPlane], nPage, &m_messages));
+    m_planes[nPlane].reset(OpenTiffInput(&m_planeCursors[nPlane], m_nDirectory, &m_messages));
     if (!m_planes[nPlane]) return Failure(CTCONV_BADIMAGE, "not a readable TIFF file");
   }
   return {};
 }
 
-CTCONVSTATUS TIFFREADER::StartRgba(bool bGrey) {
+CTCONVSTATUS TIFFREADER::StartRgba(bool bGrey, const TIFFLAYOUT& layout) {
   TIFF* pTiff = m_tiff.get();
   char szWhy[1024] = "";
-  if (TIFFRGBAImageOK(pTiff, szWhy) != 1) return MakeStatus(CTCONV_UNSUPPORTEDIMAGE, szWhy);
+  if (TIFFRGBAImageOK(pTiff, szWhy) != 1) return RefuseLayout(layout);
   m_decoder = DECODER::RGBA;
   m_bGrey = bGrey;
   const bool bTransposed = m_orientation.bTransposed;
@@ -354,10 +499,19 @@ CTCONVSTATUS TIFFREADER::StartRgba(bool bGrey) {
   m_nBandRows = std::max<uint32_t>(1, std::min(nBandRows, m_nStoredHeight));
   size_t cbRaster = 0;  // four bytes a pixel
   if (!SizeImage(m_nStoredWidth, m_nBandRows, 4, &cbRaster)) return MakeStatus(CTCONV_TOOLARGE);
+  // The raster, and libtiff's strip or tile row raw and decoded.
+  const uint64_t cbDecodedBand = MultiplyOrMax(
+      TIFFIsTiled(pTiff) ? static_cast<uint64_t>(std::max<tmsize_t>(0, TIFFTileRowSize(pTiff)))
+                         : static_cast<uint64_t>(std::max<tmsize_t>(0, TIFFScanlineSize(pTiff))),
+      m_nBandRows);
+  CTCONVSTATUS status = Reserve(AddOrMax(cbRaster, MultiplyOrMax(cbDecodedBand, 2)));
+  if (!status.Ok()) return status;
   // Stops at the first error: a missing strip or tile must not read as blank.
   if (TIFFRGBAImageBegin(&m_rgba, pTiff, 1, szWhy) != 1) {
-    RecordTiffMessage(&m_messages, szWhy);
-    return Failure(CTCONV_BADIMAGE, "cannot read the image");
+    // libtiff's reason when it says more than that it cannot (a colour map missing...).
+    CTCONVSTATUS refusal = RefuseLayout(layout);
+    if (std::strncmp(szWhy, "Sorry, can not handle", 21) != 0) refusal.detail += std::string(" (") + szWhy + ")";
+    return refusal;
   }
   m_bRgbaBegun = true;
   // The raster as stored: the orientation is applied with the bands.
@@ -370,7 +524,10 @@ CTCONVSTATUS TIFFREADER::StartBands() {
   const bool bStraight = !m_orientation.bTransposed && !m_orientation.bRowsBackward;
   if (bStraight && m_decoder == DECODER::SCANLINES) return {};  // rows straight from the file
   const size_t cbPixel = static_cast<size_t>(m_info.Channels());
-  m_band.resize(static_cast<size_t>(m_nStoredWidth) * m_nBandRows * cbPixel);
+  const size_t cbBand = static_cast<size_t>(m_nStoredWidth) * m_nBandRows * cbPixel;  // within the image's size
+  CTCONVSTATUS status = Reserve(cbBand + (m_orientation.bTransposed ? kColumnBandBytes : 0));
+  if (!status.Ok()) return status;
+  m_band.resize(cbBand);
   if (!m_orientation.bTransposed) return {};
   // As many stored columns as fit the budget; whole tiles of them when tiled.
   const size_t cbColumn = static_cast<size_t>(m_nStoredHeight) * cbPixel;
@@ -406,14 +563,14 @@ CTCONVSTATUS TIFFREADER::ReadStoredRow(uint32_t nRow, uint8_t* pPixels) {
       }
       pDecoded = m_scanline.data();
     }
-    GatherSamples(pDecoded, m_nBits, nWidth, m_nSamples, nUsed, 0, nUsed, m_gathered.data());
+    GatherSamples(pDecoded, m_nBits, m_bFloat, nWidth, m_nSamples, nUsed, 0, nUsed, m_gathered.data());
   } else {
     for (int nPlane = 0; nPlane < nUsed; ++nPlane) {
       TIFF* pPlane = nPlane == 0 ? m_tiff.get() : m_planes[static_cast<size_t>(nPlane)].get();
       if (TIFFReadScanline(pPlane, m_scanline.data(), nRow, static_cast<uint16_t>(nPlane)) != 1) {
         return Failure(CTCONV_BADIMAGE, "cannot read a row");
       }
-      GatherSamples(m_scanline.data(), m_nBits, nWidth, 1, 1, nPlane, nUsed, m_gathered.data());
+      GatherSamples(m_scanline.data(), m_nBits, m_bFloat, nWidth, 1, 1, nPlane, nUsed, m_gathered.data());
     }
   }
   CompositeRow(m_gathered.data(), nWidth, m_layout, pPixels);
@@ -454,9 +611,9 @@ CTCONVSTATUS TIFFREADER::DecodeTileBand(uint32_t nBand, uint32_t nFirstColumn, u
       for (uint32_t i = 0; i < nRows; ++i) {
         uint8_t* pGathered = &m_gathered[(static_cast<size_t>(i) * m_nStoredWidth + nLeft) * m_nUsed];
         if (m_bSeparate) {
-          GatherSamples(m_scanline.data() + cbTileRow * i, m_nBits, nAcross, 1, 1, nPlane, m_nUsed, pGathered);
+          GatherSamples(m_scanline.data() + cbTileRow * i, m_nBits, m_bFloat, nAcross, 1, 1, nPlane, m_nUsed, pGathered);
         } else {
-          GatherSamples(m_scanline.data() + cbTileRow * i, m_nBits, nAcross, nStep, m_nUsed, 0, m_nUsed, pGathered);
+          GatherSamples(m_scanline.data() + cbTileRow * i, m_nBits, m_bFloat, nAcross, nStep, m_nUsed, 0, m_nUsed, pGathered);
         }
       }
     }
@@ -551,8 +708,9 @@ CTCONVSTATUS TIFFREADER::ReadNextRow(int32_t nRow, uint8_t* pRow) {
 
 }  // namespace
 
-CTCONVSTATUS OpenTiffReader(INPUTFILE* pInput, int32_t nPage, int nThreads, std::unique_ptr<IMAGEREADER>* ppReader) {
-  std::unique_ptr<TIFFREADER> pReader(new TIFFREADER(nThreads));
+CTCONVSTATUS OpenTiffReader(INPUTFILE* pInput, int32_t nPage, const READOPTIONS& options,
+                            std::unique_ptr<IMAGEREADER>* ppReader) {
+  std::unique_ptr<TIFFREADER> pReader(new TIFFREADER(options));
   CTCONVSTATUS status = pReader->Open(pInput, nPage);
   if (!status.Ok()) return status;
   *ppReader = std::move(pReader);

@@ -21,10 +21,14 @@ bool TIFFSTRIPPOOL::Suits(TIFF* pTiff, int nThreads) {
          cbStrip > 0 && static_cast<uint64_t>(cbStrip) <= kJobBytes;
 }
 
-CTCONVSTATUS TIFFSTRIPPOOL::Start(TIFFCURSOR* pCursor, tdir_t nPage, TIFF* pTiff, int nThreads) {
+uint64_t TIFFSTRIPPOOL::MostBytes(int nThreads) {
+  return kPoolBytes + uint64_t{2} * kJobBytes * static_cast<uint64_t>(std::max(1, nThreads));
+}
+
+CTCONVSTATUS TIFFSTRIPPOOL::Start(TIFFCURSOR* pCursor, uint64_t nDirectory, TIFF* pTiff, int nThreads) {
   pCursor->pLock = &m_readLock;
   m_cursor = *pCursor;
-  m_nPage = nPage;
+  m_nDirectory = nDirectory;
   TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &m_nHeight);
   TIFFGetFieldDefaulted(pTiff, TIFFTAG_ROWSPERSTRIP, &m_nRowsPerStrip);
   m_nRowsPerStrip = std::max<uint32_t>(1, std::min(m_nRowsPerStrip, m_nHeight));
@@ -59,7 +63,7 @@ void TIFFSTRIPPOOL::Decode(size_t nSlot, int nThread) {
   if (!pDecoder) {
     pDecoder.reset(new DECODER);
     pDecoder->cursor = m_cursor;
-    pDecoder->tiff.reset(OpenTiffInput(&pDecoder->cursor, m_nPage, &pDecoder->messages));
+    pDecoder->tiff.reset(OpenTiffInput(&pDecoder->cursor, m_nDirectory, &pDecoder->messages));
   }
   if (!pDecoder->tiff) {
     job.error = TiffFailure(CTCONV_BADIMAGE, "not a readable TIFF file", pDecoder->messages).detail;

@@ -24,11 +24,14 @@ class TIFFSTRIPPOOL {
   // Worth it for the open page of pTiff: strips (not tiles), samples
   // together, compressed, more than one strip, each no larger than a job.
   static bool Suits(TIFF* pTiff, int nThreads);
+  // The most memory a pool on nThreads takes: the decoded rows in flight and
+  // each thread's job with its raw strips.
+  static uint64_t MostBytes(int nThreads);
 
-  // Starts decoding page nPage of the input pCursor reads (its stream is
+  // Starts decoding the directory at byte nDirectory of the input pCursor reads (its stream is
   // then read under a lock of the pool's, pCursor's too), scanlines of
   // cbScanline bytes, on nThreads threads.
-  CTCONVSTATUS Start(TIFFCURSOR* pCursor, tdir_t nPage, TIFF* pTiff, int nThreads);
+  CTCONVSTATUS Start(TIFFCURSOR* pCursor, uint64_t nDirectory, TIFF* pTiff, int nThreads);
 
   // Stored row nRow, asked for from the top down, its scanline into *ppRow
   // (valid until the next call). A failure sticks.
@@ -51,7 +54,7 @@ class TIFFSTRIPPOOL {
   void SubmitNext();
 
   TIFFCURSOR m_cursor;  // what every thread's handle starts from
-  tdir_t m_nPage = 0;
+  uint64_t m_nDirectory = 0;
   uint32_t m_nRowsPerStrip = 1;
   uint32_t m_nHeight = 0;
   uint32_t m_nStrips = 0;
