@@ -273,6 +273,31 @@ TEST(CtconvFailures, InterruptLeavesNothing) {
 #endif
 }
 
+// Inputs that cannot be held or would never end: standard input past the
+// budget is refused as it passes it; a FIFO with no writer, or a device, is
+// refused at once instead of waited for.
+TEST(CtconvFailures, EndlessInputsAreRefused) {
+  SCRATCHDIR dir;
+  std::vector<uint8_t> big = ReadBytes(SamplePath("chart.ct"));
+  big.resize(size_t{3} << 20);  // a CT file with bytes past its lines
+  WriteBytes(dir.Path("big.ct"), big);
+  RUNRESULT run = RunCtconvPiped({"--max-memory", "1M", "--to", "pgm", "-", "-"}, dir.Path("big.ct"),
+                                 dir.Path("piped"));
+  EXPECT_EQ(run.nExitStatus, 1);
+  EXPECT_EQ(run.err, "ctconv: standard input: image is too large: standard input brings more than the 1 MiB "
+                     "--max-memory lets ctconv hold; give it as a file\n");
+  run = RunCtconvPiped({"--max-memory", "4M", "--to", "pgm", "-", "-"}, dir.Path("big.ct"), dir.Path("piped"));
+  EXPECT_EQ(run.nExitStatus, 0) << run.err;
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo(dir.Path("fifo.ct").c_str(), 0600), 0);
+  for (const std::string& input : {dir.Path("fifo.ct"), std::string("/dev/zero")}) {
+    run = RunCtconv({input, dir.Path("out.png")});
+    EXPECT_EQ(run.nExitStatus, 1);
+    EXPECT_EQ(run.err, "ctconv: " + input + ": cannot read the file: not a regular file\n");
+  }
+#endif
+}
+
 TEST(CtconvFailures, ExistingOutputIsKeptWithoutForce) {
   SCRATCHDIR dir;
   for (const char* pszName : {"out.png", "out.ct"}) {
