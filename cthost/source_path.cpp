@@ -1,8 +1,12 @@
 // A file named by its path. Lines stored by rows are read where they lie,
 // straight into the filter's buffer, so nothing of the file is held; a file
-// stored by columns is mapped, since the filter reads it one sample at a time
-// across every stored line and a system call per sample would be far too slow.
+// stored by columns is held whole, since the filter reads it one sample at a
+// time across every stored line and a system call per sample would be far too
+// slow. Windows maps it (a mapped file cannot be cut short there); elsewhere
+// it is read into memory of its own, since a mapping of a file that another
+// program cuts short faults (SIGBUS) in whichever program reads past the cut.
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -106,12 +110,13 @@ class PATHSOURCE final : public CTSOURCE {
 class PATHSOURCE final : public CTSOURCE {
  public:
   ~PATHSOURCE() override {
-    if (m_pMapped != nullptr) munmap(const_cast<uint8_t*>(m_pMapped), static_cast<size_t>(m_cbFile));
+    if (m_pHeld != nullptr) munmap(m_pHeld, m_cbHeld);
     if (m_fd >= 0) close(m_fd);
   }
 
   int Open(const char* pszPath, std::string* pReason) {
-    m_fd = open(pszPath, O_RDONLY | O_CLOEXEC);
+    // Without waiting for a FIFO's writer: what is no regular file is refused below.
+    m_fd = open(pszPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) {
       *pReason = std::strerror(errno);
       return CTHOST_ERR_OPEN;
@@ -126,6 +131,11 @@ class PATHSOURCE final : public CTSOURCE {
       return CTHOST_ERR_OPEN;
     }
     m_cbFile = static_cast<int64_t>(info.st_size);
+    const int nFlags = fcntl(m_fd, F_GETFL);
+    if (nFlags == -1 || fcntl(m_fd, F_SETFL, nFlags & ~O_NONBLOCK) == -1) {
+      *pReason = std::strerror(errno);
+      return CTHOST_ERR_OPEN;
+    }
 #ifdef POSIX_FADV_SEQUENTIAL
     posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // stored lines are read in order
 #endif
@@ -134,7 +144,38 @@ class PATHSOURCE final : public CTSOURCE {
 
   int64_t ReadAt(int64_t nOffset, void* pBuffer, int64_t cbWanted) override {
     if (nOffset < 0 || cbWanted < 0) return -1;
-    if (m_pMapped != nullptr) return CopyHeldBytes(m_pMapped, m_cbFile, nOffset, pBuffer, cbWanted);
+    if (m_pHeld != nullptr) return CopyHeldBytes(m_pHeld, m_cbFile, nOffset, pBuffer, cbWanted);
+    return ReadFile(nOffset, pBuffer, cbWanted);
+  }
+
+  int64_t Size() override { return m_cbFile; }
+
+  const uint8_t* HeldBytes(int64_t* pcbBytes) override {
+    *pcbBytes = m_pHeld != nullptr ? m_cbFile : 0;
+    return m_pHeld;
+  }
+
+  // The whole file in pages of its own; a file cut short meanwhile is as
+  // long as what was read, which the open's length check then finds.
+  bool ServeSampleReads(const uint8_t*, int64_t) override {
+    if (m_pHeld != nullptr || m_cbFile == 0) return true;
+    if (static_cast<uint64_t>(m_cbFile) > SIZE_MAX) return false;
+    const size_t cbHeld = static_cast<size_t>(m_cbFile);
+    void* pHeld = mmap(nullptr, cbHeld, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pHeld == MAP_FAILED) return false;
+    const int64_t cbRead = ReadFile(0, pHeld, m_cbFile);
+    if (cbRead < 0) {
+      munmap(pHeld, cbHeld);
+      return false;
+    }
+    m_pHeld = static_cast<uint8_t*>(pHeld);
+    m_cbHeld = cbHeld;
+    m_cbFile = cbRead;
+    return true;
+  }
+
+ private:
+  int64_t ReadFile(int64_t nOffset, void* pBuffer, int64_t cbWanted) {
     uint8_t* pOut = static_cast<uint8_t*>(pBuffer);
     int64_t cbRead = 0;
     while (cbRead < cbWanted) {
@@ -148,24 +189,9 @@ class PATHSOURCE final : public CTSOURCE {
     return cbRead;
   }
 
-  int64_t Size() override { return m_cbFile; }
-
-  const uint8_t* HeldBytes(int64_t* pcbBytes) override {
-    *pcbBytes = m_pMapped != nullptr ? m_cbFile : 0;
-    return m_pMapped;
-  }
-
-  bool ServeSampleReads(const uint8_t*, int64_t) override {
-    if (m_pMapped != nullptr || m_cbFile == 0) return true;
-    void* pMapped = mmap(nullptr, static_cast<size_t>(m_cbFile), PROT_READ, MAP_PRIVATE, m_fd, 0);
-    if (pMapped == MAP_FAILED) return false;
-    m_pMapped = static_cast<const uint8_t*>(pMapped);
-    return true;
-  }
-
- private:
   int m_fd = -1;
-  const uint8_t* m_pMapped = nullptr;
+  uint8_t* m_pHeld = nullptr;  // a file stored by columns, read whole
+  size_t m_cbHeld = 0;
   int64_t m_cbFile = 0;
 };
 

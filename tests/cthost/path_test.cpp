@@ -3,6 +3,10 @@
 // existing file kept unless replacing was asked for, nothing left on failure.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -100,5 +104,51 @@ TEST(CtHostPath, ExportsAndOpensByUtf8NamesReplacingOnlyWhenAsked) {
   EXPECT_TRUE(Entries(directory).empty());
   fs::remove_all(Utf8Path(directory));
 }
+
+// A file cut short after the open, by another program as far as the library
+// can tell: read by rows, the import fails with a code and a sentence; stored
+// by columns, the file was read whole at the open, so the import gives the
+// image it held then. Never a fault (a mapped file cut short raised SIGBUS in
+// the reading program).
+TEST(CtHostPath, AFileCutAfterTheOpenIsAnErrorOrReadAsItWas) {
+  for (const uint8_t byScan : {uint8_t{0}, uint8_t{CTSCAN_TRANSPOSED}}) {
+    SCOPED_TRACE(static_cast<int>(byScan));
+    const std::vector<uint8_t> file = MakeCtFile(300, 200, 8, byScan);
+    const std::string path = ScratchPath("cut.ct");
+    WriteWholeFile(path, file);
+    HOSTPTR host = MakeHost();
+    ASSERT_EQ(CtHostOpenPath(host.get(), path.c_str()), CTHOST_OK) << CtHostErrorMessage(host.get());
+    std::error_code error;
+    fs::resize_file(Utf8Path(path), 2048 + 300, error);
+    // Windows lets no one write to a file the library has open: nothing is cut there.
+    if (!error) {
+      CTHOST_IMPORT request{};
+      request.nDepth = 8;
+      request.nOrder = CTHOST_ORDER_TOP_FIRST;
+      const COLLECTED collected = CollectImport(host.get(), request);
+      if (byScan == 0) {
+        EXPECT_EQ(collected.nCode, CTHOST_ERR_TRUNCATED);
+        EXPECT_STREQ(CtHostErrorMessage(host.get()), "the image data is shorter than the header says");
+      } else {
+        EXPECT_EQ(collected.nCode, CTHOST_OK) << CtHostErrorMessage(host.get());
+        EXPECT_TRUE(collected.rows == DecodeCtRows(file, 8));
+      }
+    }
+    host.reset();
+    fs::remove(Utf8Path(path));
+  }
+}
+
+#ifndef _WIN32
+// A FIFO with no writer would hold an ordinary open for ever.
+TEST(CtHostPath, AFifoIsRefusedWithoutWaiting) {
+  const std::string path = ScratchPath("fifo.ct");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  HOSTPTR host = MakeHost();
+  EXPECT_EQ(CtHostOpenPath(host.get(), path.c_str()), CTHOST_ERR_OPEN);
+  EXPECT_STREQ(CtHostErrorMessage(host.get()), "the input cannot be opened: it is not a regular file");
+  fs::remove(Utf8Path(path));
+}
+#endif
 
 }  // namespace

@@ -277,6 +277,9 @@ TEST(CtconvFailures, InterruptLeavesNothing) {
 // budget is refused as it passes it; a FIFO with no writer, or a device, is
 // refused at once instead of waited for.
 TEST(CtconvFailures, EndlessInputsAreRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the tests' standard input is a file on Windows, read as it is";
+#else
   SCRATCHDIR dir;
   std::vector<uint8_t> big = ReadBytes(SamplePath("chart.ct"));
   big.resize(size_t{3} << 20);  // a CT file with bytes past its lines
@@ -288,7 +291,6 @@ TEST(CtconvFailures, EndlessInputsAreRefused) {
                      "--max-memory lets ctconv hold; give it as a file\n");
   run = RunCtconvPiped({"--max-memory", "4M", "--to", "pgm", "-", "-"}, dir.Path("big.ct"), dir.Path("piped"));
   EXPECT_EQ(run.nExitStatus, 0) << run.err;
-#ifndef _WIN32
   ASSERT_EQ(mkfifo(dir.Path("fifo.ct").c_str(), 0600), 0);
   for (const std::string& input : {dir.Path("fifo.ct"), std::string("/dev/zero")}) {
     run = RunCtconv({input, dir.Path("out.png")});
