@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -297,6 +298,60 @@ TEST(CtconvFailures, EndlessInputsAreRefused) {
     EXPECT_EQ(run.nExitStatus, 1);
     EXPECT_EQ(run.err, "ctconv: " + input + ": cannot read the file: not a regular file\n");
   }
+#endif
+}
+
+#ifndef _WIN32
+// ctconv with standard error or output a pipe whose reader has gone; its exit
+// status, 128 + the signal when one ended it.
+int RunIntoClosedPipe(const std::vector<std::string>& args, int nStream) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  close(fds[0]);
+  std::vector<std::string> argv = {CTCONV_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);  // as a shell starts it
+    const int nQuiet = open("/dev/null", O_WRONLY);
+    dup2(nQuiet, 2);  // the other stream's lines are not the test's
+    dup2(fds[1], nStream);
+    execv(CTCONV_PATH, pointers.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  int nStatus = 0;
+  waitpid(pid, &nStatus, 0);
+  return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+}
+#endif
+
+// A reader of standard error or output that has gone away ends no run by
+// SIGPIPE: a failed file's line is lost, but the other files are written and
+// no temporary file is left.
+TEST(CtconvFailures, ClosedPipesEndTheRunCleanly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no SIGPIPE on Windows";
+#else
+  SCRATCHDIR dir;
+  CTFILESPEC spec;
+  spec.nPixelsPerLine = 2000;
+  spec.nLines = 2000;
+  spec.nSeparations = 4;
+  spec.bySeparationMask = 15;
+  WriteBytes(dir.Path("big.ct"), BuildCtFile(spec));
+  WriteBytes(dir.Path("bad.ct"), {'n', 'o'});
+  // The bad file's line comes while the big one is being written.
+  SCRATCHDIR out;
+  EXPECT_EQ(RunIntoClosedPipe({"-q", "-j", "2", "-o", out.Path(), "--to", "png", dir.Path("big.ct"),
+                               dir.Path("bad.ct")},
+                              2),
+            1);
+  EXPECT_EQ(out.Entries(), std::vector<std::string>{"big.png"});
+  EXPECT_EQ(RunIntoClosedPipe({"-q", "--to", "pgm", dir.Path("big.ct"), "-"}, 1), 1);
 #endif
 }
 

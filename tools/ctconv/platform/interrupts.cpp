@@ -65,6 +65,10 @@ void InstallInterruptCleanup() {
 #ifdef _WIN32
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 #else
+  // A closed pipe on standard output or error is a write that fails, not the
+  // end of the process: the run goes on, and what it leaves is cleaned up as
+  // for any failure.
+  signal(SIGPIPE, SIG_IGN);
   sigset_t signals;
   sigemptyset(&signals);
   for (int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
