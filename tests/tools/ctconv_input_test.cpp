@@ -242,13 +242,19 @@ TEST(CtconvInputs, PartialKeepsTheRowsACutFileHolds) {
   run = RunCtconv({"--partial", dir.Path("cut.ct"), dir.Path("out.tif")});
   EXPECT_EQ(run.nExitStatus, 1);
   EXPECT_EQ(run.err, "ctconv: " + dir.Path("cut.ct") +
-                         ": file is shorter than its header says: written with the 10 of 30 stored rows it holds, "
-                         "the rest white\n");
+                         ": file is shorter than its header says: written with the 10 of 30 stored rows it holds "
+                         "and part of one more, the rest white\n");
   const PIXELS out = ReadTiffPixels(dir.Path("out.tif"));
   ASSERT_EQ(out.nHeight, 30);
   EXPECT_EQ(ComparePixels(Crop(whole, 0, 0, 44, 9), Crop(out, 0, 0, 44, 9)), "");
   const PIXELS rest = Crop(out, 0, 11, 44, 29);
   EXPECT_TRUE(std::all_of(rest.samples.begin(), rest.samples.end(), [](uint8_t by) { return by == 0; }));
+
+  // Cut in the first row: what there is of it is written, and said to be.
+  WriteBytes(dir.Path("cut-first.ct"), std::vector<uint8_t>(chart.begin(), chart.begin() + 2048 + 50));
+  run = RunCtconv({"--partial", dir.Path("cut-first.ct"), dir.Path("first.tif")});
+  EXPECT_NE(run.err.find("written with the 0 of 30 stored rows it holds and part of one more"), std::string::npos)
+      << run.err;
 
   // A file stored by columns keeps its first columns.
   const std::vector<uint8_t> transposed = ReadBytes(SamplePath("chart-transposed.ct"));

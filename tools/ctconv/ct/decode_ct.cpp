@@ -77,15 +77,17 @@ int PassRow(void* pUser, int32_t, const uint8_t* pPixels, int32_t) {
   return pPass->status.Ok() ? 1 : 0;
 }
 
-// What a file cut short held: its whole stored lines, of how many.
+// What a file cut short held: its whole stored lines, of how many, and
+// whether some of the next one was there (and written) too.
 CTCONVSTATUS DescribeCut(const CTHOST_INFO& file) {
   const int64_t cbLine = int64_t{file.nSeparations} * (file.nPixelsPerLine + (file.nPixelsPerLine & 1));
   const int64_t cbData = std::max<int64_t>(0, file.cbFile - CTHOST_HEADER_SIZE);
   const int64_t nWhole = cbLine > 0 ? std::min<int64_t>(cbData / cbLine, file.nLines) : 0;
+  const bool bPart = cbLine > 0 && nWhole < file.nLines && cbData % cbLine != 0;
   const bool bColumns = (file.nScanDirection & 4) != 0;
   return MakeStatus(CTCONV_PARTIAL, "written with the " + std::to_string(nWhole) + " of " +
                                         std::to_string(file.nLines) + (bColumns ? " stored columns" : " stored rows") +
-                                        " it holds, the rest white");
+                                        " it holds" + (bPart ? " and part of one more" : "") + ", the rest white");
 }
 
 }  // namespace
