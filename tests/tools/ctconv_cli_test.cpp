@@ -34,7 +34,7 @@ TEST(CtconvCommandLine, UsageErrorsAreOneLineAndAPointerToHelp) {
       {{"--bogus", chart, png}, "unknown option --bogus"},
       {{"-x", chart, png}, "unknown option -x"},
       {{"-qz", chart, png}, "unknown option -z"},
-      {{"--s", "2x2", chart, png}, "option --s is ambiguous (--scale, --short, --shard)"},
+      {{"--s", "2x2", chart, png}, "option --s is ambiguous (--scale, --scale-filter, --short, --shard)"},
       {{"--force=yes", chart, png}, "option --force takes no value"},
       {{chart, png, "--region"}, "option --region needs a value"},
       {{chart, "-o"}, "option -o needs a value"},

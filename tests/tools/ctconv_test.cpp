@@ -192,6 +192,47 @@ TEST(Ctconv, ScaleResamplesTheWholeImage) {
   }
 }
 
+// --scale-filter box: each pixel the area average of the file's pixels it
+// covers (20 x 13 divides neither of the chart's sides), worked out here in
+// floating point; nearest stays what --scale gives without it.
+TEST(Ctconv, ScaleFilterBoxAveragesTheAreaEachPixelCovers) {
+  SCRATCHDIR dir;
+  const PIXELS whole = DecodeCt(ReadBytes(SamplePath("chart.ct")));
+  const int nWidth = 20, nHeight = 13;
+  PIXELS expected = whole;
+  expected.nWidth = nWidth;
+  expected.nHeight = nHeight;
+  expected.samples.assign(static_cast<size_t>(nWidth) * nHeight * whole.nChannels, 0);
+  const double dx = static_cast<double>(whole.nWidth) / nWidth, dy = static_cast<double>(whole.nHeight) / nHeight;
+  for (int y = 0; y < nHeight; ++y) {
+    for (int x = 0; x < nWidth; ++x) {
+      for (int c = 0; c < whole.nChannels; ++c) {
+        double dSum = 0;
+        for (int sy = static_cast<int>(y * dy); sy < whole.nHeight && sy < (y + 1) * dy; ++sy) {
+          const double wy = std::min(sy + 1.0, (y + 1) * dy) - std::max<double>(sy, y * dy);
+          for (int sx = static_cast<int>(x * dx); sx < whole.nWidth && sx < (x + 1) * dx; ++sx) {
+            const double wx = std::min(sx + 1.0, (x + 1) * dx) - std::max<double>(sx, x * dx);
+            dSum += wx * wy * whole.At(sx, sy)[c];
+          }
+        }
+        expected.samples[(static_cast<size_t>(y) * nWidth + x) * whole.nChannels + c] =
+            static_cast<uint8_t>(std::floor(dSum / (dx * dy) + 0.5 + 1e-9));
+      }
+    }
+  }
+  const RUNRESULT box =
+      RunCtconv({"--scale", "20x13", "--scale-filter", "box", SamplePath("chart.ct"), dir.Path("box.pam")});
+  ASSERT_EQ(box.nExitStatus, 0) << box.err;
+  EXPECT_EQ(ComparePixels(expected, ReadPnmPixels(dir.Path("box.pam"))), "");
+  ASSERT_EQ(RunCtconv({"--scale", "20x13", "--scale-filter", "nearest", SamplePath("chart.ct"), dir.Path("n.pam")})
+                .nExitStatus,
+            0);
+  EXPECT_EQ(ComparePixels(ScaleLikeImport(whole, nWidth, nHeight, false), ReadPnmPixels(dir.Path("n.pam"))), "");
+  EXPECT_EQ(RunCtconv({"--scale", "2x2", "--scale-filter", "cubic", SamplePath("chart.ct"), dir.Path("c.pam")})
+                .nExitStatus,
+            2);
+}
+
 TEST(Ctconv, DepthAndNameOptions) {
   SCRATCHDIR dir;
   const std::vector<uint8_t> chart = ReadBytes(SamplePath("chart.ct"));

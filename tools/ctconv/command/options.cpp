@@ -101,6 +101,7 @@ enum : int {
   OPT_VERSION = 256,
   OPT_REGION,
   OPT_SCALE,
+  OPT_SCALEFILTER,
   OPT_DEPTH,
   OPT_NAME,
   OPT_PAGE,
@@ -148,6 +149,8 @@ constexpr OPTIONDEF kOptions[] = {
     {"region", required_argument, OPT_REGION, OPTSCOPE_READCT, "--region"},
     // a CT input resampled to this size
     {"scale", required_argument, OPT_SCALE, OPTSCOPE_READCT, "--scale"},
+    // how --scale resamples: nearest (the default) or box, the average
+    {"scale-filter", required_argument, OPT_SCALEFILTER, OPTSCOPE_READCT, "--scale-filter"},
     // 8 grey, 24 RGB or 32 CMYK: the depth written
     {"depth", required_argument, OPT_DEPTH, OPTSCOPE_CONVERT, "--depth"},
     // the name written in a CT output's header
@@ -250,6 +253,13 @@ bool TakeOption(int nId, const std::string& value, OPTIONS* pOptions, std::strin
         return false;
       }
       pOptions->import.bScale = true;
+      return true;
+    case OPT_SCALEFILTER:
+      if (value != "nearest" && value != "box") {
+        *pError = "--scale-filter wants nearest or box, got '" + value + "'";
+        return false;
+      }
+      pOptions->import.bAverage = value == "box";
       return true;
     case OPT_DEPTH:
       if (!ParseInteger(value, 8, 32, &nValue) || (nValue != 8 && nValue != 24 && nValue != 32)) {
@@ -425,6 +435,8 @@ const char* UsageText() {
          "Reading a CT file:\n"
          "  --region L,T,R,B  import only this inclusive rectangle (pixels, y from the top)\n"
          "  --scale WxH       import the whole image scaled to W x H pixels\n"
+         "  --scale-filter F  nearest (default: each pixel one of the file's) or box (each\n"
+         "                    pixel the average of those it covers)\n"
          "  --partial         a CT file cut short is written as far as it goes, the rest white\n"
          "                    (still reported, exit status 1)\n"
          "Writing a CT file:\n"

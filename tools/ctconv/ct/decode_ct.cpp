@@ -103,6 +103,7 @@ CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, INPUTFILE* pInput, FORMAT output,
   CTCONVSTATUS status = ChooseImportDepth(file.nDepth == 8, output, request.nDepth, &nDepth);
   if (!status.Ok()) return status;
   const CTHOST_IMPORT hostRequest = HostRequest(request, nDepth);
+  CtHostSetScaleFilter(pHost, request.bAverage ? CTHOST_SCALE_BOX : CTHOST_SCALE_NEAREST);
   int32_t nWidth = 0, nHeight = 0, nDelivered = 0;
   if (CtHostImportSize(pHost, &hostRequest, &nWidth, &nHeight, &nDelivered) != CTHOST_OK) {
     return HostFailure(pHost);

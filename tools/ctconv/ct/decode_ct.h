@@ -21,6 +21,7 @@ struct IMPORTREQUEST {
   bool bScale = false;
   int32_t nScaleWidth = 0;
   int32_t nScaleHeight = 0;
+  bool bAverage = false;  // --scale by the average of the pixels covered, not the nearest
   bool bPartial = false;  // a file cut short is written as far as it goes, the rest white
 };
 
