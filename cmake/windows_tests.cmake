@@ -12,12 +12,13 @@ set(BUILD_SHARED_LIBS OFF)
 add_subdirectory(${CTFILTER_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 # A test that TARGET exports exactly the names EXPORTS (none for a program)
-# and imports from no DLL beyond Windows' own, the host's two libraries and
-# the project's LIBRARIES (targets).
+# and imports from no DLL beyond Windows' kernel and C runtime, the further
+# Windows DLLs named in WINDOWS, the host's two libraries and the project's
+# LIBRARIES (targets).
 function(ctfilter_add_dll_check target)
-  cmake_parse_arguments(PARSE_ARGV 1 check "" "" "EXPORTS;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 check "" "" "EXPORTS;LIBRARIES;WINDOWS")
   find_program(CTFILTER_OBJDUMP NAMES ${CMAKE_OBJDUMP} x86_64-w64-mingw32-objdump REQUIRED)
-  set(allowed $<TARGET_FILE_NAME:VynFlt> $<TARGET_FILE_NAME:ZefUtl>)
+  set(allowed $<TARGET_FILE_NAME:VynFlt> $<TARGET_FILE_NAME:ZefUtl> ${check_WINDOWS})
   foreach(library IN LISTS check_LIBRARIES)
     list(APPEND allowed $<TARGET_FILE_NAME:${library}>)
   endforeach()
