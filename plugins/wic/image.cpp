@@ -139,8 +139,10 @@ HRESULT CTIMAGE::Open(IStream* pStream, CTIMAGE** ppImage) {
     pImage->Release();
     return E_OUTOFMEMORY;
   }
+  // Reductions (thumbnails, scaled views) as area averages, not picked pixels.
+  int nCode = CtHostSetScaleFilter(pImage->m_pHost, CTHOST_SCALE_BOX);
   const CTHOST_STREAM stream{&pImage->m_reader, ReadStream, SeekStream, SizeOfStream};
-  int nCode = CtHostOpenStream(pImage->m_pHost, &stream);
+  if (nCode == CTHOST_OK) nCode = CtHostOpenStream(pImage->m_pHost, &stream);
   if (nCode == CTHOST_OK) nCode = CtHostGetInfo(pImage->m_pHost, &pImage->m_info);
   if (nCode != CTHOST_OK) {
     const HRESULT hr = FailFromHost(pImage->m_pHost, nCode);
@@ -199,8 +201,9 @@ HRESULT CTIMAGE::Copy(const WICRect* prc, UINT nScaledWidth, UINT nScaledHeight,
   return nCode == CTHOST_OK ? S_OK : FailFromHost(m_pHost, nCode);
 }
 
-// The filter scales the whole image (it has no scaled region); rows outside
-// the rectangle are passed over as they come, and the import stops at its last.
+// A scaled import is of the whole image (there is no scaled region): rows
+// above the rectangle are passed over as they come from the top, and the
+// import stops at its last row.
 HRESULT CTIMAGE::CopyScaled(const WICRect& rc, UINT nScaledWidth, UINT nScaledHeight, UINT cbStride,
                             BYTE* pBuffer) {
   CTHOST_IMPORT request{};

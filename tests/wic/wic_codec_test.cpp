@@ -72,11 +72,13 @@ std::filesystem::path Scratch() {
   return dir;
 }
 
-// The host library's import: the whole image at the file's own depth, or scaled.
+// The host library's import: the whole image at the file's own depth, or reduced
+// by area averages.
 IMAGE HostImport(const std::vector<BYTE>& file, int nScaleWidth = 0, int nScaleHeight = 0,
                  double* pdDpiX = nullptr, double* pdDpiY = nullptr) {
   IMAGE image;
   CTHOST* pHost = CtHostCreate(nullptr);
+  EXPECT_EQ(CtHostSetScaleFilter(pHost, CTHOST_SCALE_BOX), CTHOST_OK);  // as viewers want reductions
   CTHOST_IMPORT request{};
   request.nScaleWidth = nScaleWidth;
   request.nScaleHeight = nScaleHeight;
@@ -392,7 +394,7 @@ TEST_F(WICCODEC, RefusesBadRectanglesStridesAndBuffers) {
   EXPECT_EQ(frame->CopyPixels(nullptr, nWidth * 4, cbAll, nullptr), E_INVALIDARG);
 }
 
-TEST_F(WICCODEC, SourceTransformGivesTheHostLibrarysReducedImport) {
+TEST_F(WICCODEC, SourceTransformGivesTheHostLibrarysAveragedReduction) {
   for (const char* pszFile : {"chart.ct", "chart-transposed.ct", "wedge.ct"}) {
     SCOPED_TRACE(pszFile);
     const std::vector<BYTE> bytes = ReadBytes(std::filesystem::path(CTWIC_SAMPLES) / pszFile);
