@@ -2,13 +2,16 @@
 
 Colour files open as CMYK (ink, 0 for none), grey files as L. Before the
 image is loaded, draft("RGB" or "L", size) asks the filter for its own RGB or
-luma rows and for its scaled import, and crop() of an image not yet loaded
-imports the region alone. Saves L, RGB and CMYK images (others converted
-first, alpha laid over white) with the dpi and name options.
+luma rows and for a reduced import (the average of the pixels each covers,
+or the filter's nearest neighbour), and crop() of an image not yet loaded
+imports the region alone. Saves L, RGB and CMYK images (16- and 32-bit
+integer grey scaled to 8 bits, others converted first, alpha laid over
+white) with the dpi and name options, a loaded CT file's own by default.
 """
 
 import math
 import os
+import warnings
 
 from PIL import Image, ImageFile
 
@@ -21,6 +24,10 @@ MIME = "image/x-scitex-ct"
 _MODE_OF_DEPTH = {8: "L", 24: "RGB", 32: "CMYK"}
 _DEPTH_OF_MODE = {"L": 8, "RGB": 24, "CMYK": 32}
 _BAND_BYTES = 4 << 20  # rows of an image being saved fetched from Pillow at once
+_NEAREST = 0  # Pillow's Image.NEAREST, Image.Resampling.NEAREST
+# 16-bit samples to 8 bits, rounded, as ctconv scales them; "I" holds 16-bit
+# samples in 32 bits (how Pillow opens 16-bit PNG and TIFF), clipped there.
+_SIXTEEN_TO_EIGHT = [(value * 255 + 32767) // 65535 for value in range(65536)]
 
 
 def _accept(prefix):
@@ -78,6 +85,7 @@ class CtImageFile(ImageFile.ImageFile):
         self._file_size = (info.nWidth, info.nHeight)
         self._depth = 0  # the file's own
         self._scale = None
+        self._average = True
         _set_mode(self, _MODE_OF_DEPTH[info.nDepth])
         self._size = self._file_size
         self.info["dpi"] = (info.dXPixelsPerInch, info.dYPixelsPerInch)
@@ -87,14 +95,17 @@ class CtImageFile(ImageFile.ImageFile):
     def _pending(self):
         return bool(self.tile) and _core(self) is None
 
-    def draft(self, mode, size):
+    def draft(self, mode, size, resample=None):
         """Before the load: mode "RGB" or "L" on a colour file imports the
         filter's RGB or luma rows ("CMYK" the ink again); a size smaller than
-        the file's imports the whole image scaled (nearest neighbour), to at
-        least that size with the aspect kept. Returns (mode, box) as Pillow's
-        draft does, or None once the image is loaded."""
+        the file's imports the whole image reduced to at least that size with
+        the aspect kept: each pixel the average of those it covers (what
+        thumbnail() wants), or with resample=Image.NEAREST the filter's
+        nearest neighbour. Returns (mode, box) as Pillow's draft does, or None
+        once the image is loaded."""
         if not self._pending():
             return None
+        self._average = resample != _NEAREST
         if self._file_depth == 32 and mode in _DEPTH_OF_MODE:
             self._depth = _DEPTH_OF_MODE[mode]
             _set_mode(self, mode)
@@ -125,6 +136,7 @@ class CtImageFile(ImageFile.ImageFile):
         fills; 24-bit rows are unpacked into Pillow's RGB row by row."""
         with _cthost.Host() as host:
             _open_source(host, self)
+            host.set_scale_filter(_cthost.CTHOST_SCALE_BOX if self._average else _cthost.CTHOST_SCALE_NEAREST)
             request = self._request(region)
             width, height, depth = host.import_size(request)
             mode = _MODE_OF_DEPTH[depth]
@@ -193,6 +205,8 @@ def _exportable(image):
     """image as L, RGB or CMYK: alpha laid over white, others converted."""
     if image.mode in _DEPTH_OF_MODE:
         return image
+    if image.mode.startswith("I;16") or image.mode == "I":
+        return (image if image.mode == "I" else image.convert("I")).point(_SIXTEEN_TO_EIGHT, "L")
     grey = image.mode in ("1", "LA", "La", "F") or image.mode.startswith("I")
     if image.mode in ("RGBA", "RGBa", "LA", "La", "PA") or "transparency" in image.info:
         paper = Image.new("RGBA", image.size, (255, 255, 255, 255))
@@ -228,15 +242,24 @@ def _resolutions(dpi):
 
 def _save(image, fp, filename):
     options = image.encoderinfo
-    name = options.get("name")
+    # The caller's, else what the image was loaded with, else the file's stem.
+    name = options.get("name", image.info.get("name") if image.format == FORMAT else None)
     if name is None and filename:
         name = os.path.splitext(os.path.basename(os.fsdecode(filename)))[0]
     source = _exportable(image)
     request = _cthost.CTHOST_EXPORT()
     request.nWidth, request.nHeight = source.size
     request.nDepth = _DEPTH_OF_MODE[source.mode]
-    request.nXResolution, request.nYResolution = _resolutions(options.get("dpi"))
+    request.nXResolution, request.nYResolution = _resolutions(options.get("dpi", image.info.get("dpi")))
     request.pszName = name.encode("utf-8") if name else None
+    if name:
+        held = _cthost.header_name_bytes(request.pszName)
+        if held < 0:
+            warnings.warn(f"the name {name!r} cannot be written in a CT header and is left out",
+                          stacklevel=2)
+        elif held > _cthost.CTHOST_NAME_SIZE:
+            warnings.warn(f"the name {name!r} is longer than a CT header holds "
+                          f"({_cthost.CTHOST_NAME_SIZE} bytes) and is cut", stacklevel=2)
 
     with _cthost.Host() as host:
         host.export_stream(request, _BandedRows(source).fill, fp.write)

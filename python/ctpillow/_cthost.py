@@ -45,6 +45,11 @@ CTHOST_HEADER_SIZE = 2048
 CTHOST_ORDER_ANY = 0
 CTHOST_ORDER_TOP_FIRST = 1
 
+CTHOST_SCALE_NEAREST = 0
+CTHOST_SCALE_BOX = 1
+
+CTHOST_NAME_SIZE = 80
+
 
 class CtHostError(OSError):
     """A failure of the host library: its sentence, and its code in .code."""
@@ -141,6 +146,8 @@ _PROTOTYPES = {
     "CtHostAllowTruncated": (None, [ctypes.c_void_p, ctypes.c_int]),
     "CtHostCloseFile": (None, [ctypes.c_void_p]),
     "CtHostLooksLikeCt": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t]),
+    "CtHostHeaderNameBytes": (ctypes.c_int32, [ctypes.c_char_p]),
+    "CtHostSetScaleFilter": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
     "CtHostGetInfo": (ctypes.c_int, [ctypes.c_void_p, ctypes.POINTER(CTHOST_INFO)]),
     "CtHostImportSize": (ctypes.c_int, [ctypes.c_void_p, ctypes.POINTER(CTHOST_IMPORT),
                                         ctypes.POINTER(ctypes.c_int32), ctypes.POINTER(ctypes.c_int32),
@@ -217,6 +224,12 @@ def looks_like_ct(head):
     return library().CtHostLooksLikeCt(bytes(head), len(head)) != 0
 
 
+def header_name_bytes(name):
+    """The bytes the UTF-8 name takes in a header (which keeps CTHOST_NAME_SIZE),
+    or -1 when the header cannot hold it."""
+    return library().CtHostHeaderNameBytes(bytes(name))
+
+
 def _describe(code):
     text = library().CtHostDescribeError(code)
     return text.decode("utf-8", "replace") if text else f"error {code}"
@@ -276,6 +289,9 @@ class Host:
 
     def allow_truncated(self, allow):
         self._lib.CtHostAllowTruncated(self._handle, 1 if allow else 0)
+
+    def set_scale_filter(self, scale_filter):
+        self._check(self._lib.CtHostSetScaleFilter(self._handle, scale_filter))
 
     def open_path(self, path):
         if os.name == "nt":

@@ -249,14 +249,15 @@ class DraftTest(Scratch):
         ]
         for (width, height), scan, mode, requested, delivered in cases:
             path = self.write("big.ct", build_ct(width, height, CMYK, scan))
-            with self.subTest(scan=scan, requested=requested), Image.open(path) as image:
-                result = image.draft(mode, requested)
-                self.assertEqual(image.size, delivered)
-                self.assertEqual(result, (image.mode, (0, 0) + delivered))
-                options = ["--depth", "24"] if mode else []
-                if delivered != (width, height):
-                    options += ["--scale", "%dx%d" % delivered]
-                self.assertMatchesCtconv(image, path, *options, label=str(requested))
+            for resample, scale_filter in ((None, "box"), (Image.NEAREST, "nearest")):
+                with self.subTest(scan=scan, requested=requested, filter=scale_filter), Image.open(path) as image:
+                    result = image.draft(mode, requested, resample)
+                    self.assertEqual(image.size, delivered)
+                    self.assertEqual(result, (image.mode, (0, 0) + delivered))
+                    options = ["--depth", "24"] if mode else []
+                    if delivered != (width, height):
+                        options += ["--scale", "%dx%d" % delivered, "--scale-filter", scale_filter]
+                    self.assertMatchesCtconv(image, path, *options, label=str(requested))
 
     def test_draft_after_load_changes_nothing(self):
         with Image.open(os.path.join(SAMPLES, "chart.ct")) as image:
@@ -355,6 +356,28 @@ class SaveTest(Scratch):
                     self.assertMatchesCtconv(back, path, "--depth", {"L": "8", "RGB": "24", "CMYK": "32"}[mode],
                                              label=label)
 
+    def test_a_loaded_files_resolution_and_name_are_saved_again(self):
+        path = self.write("named.ct", build_ct(5, 3, CMYK, name=b"scan 7", dpi=(300, 150)))
+        again = os.path.join(self.dir, "again.ct")
+        for options, name, dpi in (({}, "scan 7", (300, 150)),
+                                   ({"name": "other", "dpi": (96, 96)}, "other", (96, 96))):
+            with self.subTest(options=options):
+                with Image.open(path) as image:
+                    image.save(again, **options)
+                with Image.open(again) as back:
+                    self.assertEqual(back.info["name"], name)
+                    self.assertAlmostEqual(back.info["dpi"][0], dpi[0], places=3)
+                    self.assertAlmostEqual(back.info["dpi"][1], dpi[1], places=3)
+
+    def test_a_name_longer_than_the_header_warns(self):
+        image = random_image("L", (2, 2), seed=3)
+        stream = io.BytesIO()
+        with self.assertWarnsRegex(UserWarning, "longer than a CT header holds"):
+            image.save(stream, format="CT", name="n" * 81)
+        stream.seek(0)
+        with Image.open(stream) as back:
+            self.assertEqual(back.info["name"], "n" * 80)
+
     def test_file_objects_extensions_and_default_name(self):
         image = random_image("CMYK", (7, 2), seed=1)
         stream = io.BytesIO()
@@ -384,7 +407,9 @@ class SaveTest(Scratch):
             (grey_alpha, "L", [40, 255]),
             (palette, "RGB", [(1, 2, 3), (200, 100, 50)]),
             (Image.new("1", (2, 1), 1), "L", [255, 255]),
-            (Image.new("I;16", (2, 1), 90), "L", [90, 90]),
+            (Image.new("I;16", (2, 1), 32768), "L", [128, 128]),  # 16 bits to 8, as ctconv scales
+            (Image.new("I;16B", (2, 1), 65535), "L", [255, 255]),
+            (Image.new("I", (2, 1), 257 * 90), "L", [90, 90]),
         ]
         for image, mode, pixels in cases:
             with self.subTest(image.mode):
