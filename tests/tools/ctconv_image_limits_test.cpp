@@ -421,7 +421,7 @@ std::vector<HOSTILECASE> HostileCases() {
 // Each within 64 MiB of memory and a few seconds of processor time (a limit
 // that ends the run, not a measured time), with one line for a refusal.
 TEST(CtconvImageLimits, HostileFilesEndSmallAndSoon) {
-  constexpr long kMostKiB = 64 << 10;
+  [[maybe_unused]] constexpr long kMostKiB = 64 << 10;  // not checked under AddressSanitizer
   for (const HOSTILECASE& c : HostileCases()) {
     SCOPED_TRACE(c.pszName);
     SCRATCHDIR dir;
