@@ -76,6 +76,7 @@ int CtconvMain(int argc, char** argv) {
   }
   std::vector<JOBSPEC> jobs;
   if (!options.bInfo && !PlanJobs(options, &jobs, &error)) return UsageError(error);
+  if (!options.bInfo) std::vector<std::string>().swap(options.files);  // the jobs hold what is needed of a long list
 
   // The filter once, before any work: a missing one is one line, not one per file.
   HOSTHANDLE host;

@@ -1,6 +1,8 @@
 #include "tools/ctconv/command/job_plan.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 #include "tools/ctconv/command/paths.h"
 
@@ -45,43 +47,77 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return text;
 }
 
+// 64-bit FNV-1a: the same on every machine.
+uint64_t HashText(const std::string& text) {
+  uint64_t nHash = 14695981039346656037ull;
+  for (char c : text) {
+    nHash ^= static_cast<unsigned char>(c);
+    nHash *= 1099511628211ull;
+  }
+  return nHash;
+}
+
+// Each name's key by its hash, with the name's place in the list; sorted.
+using KEYHASHES = std::vector<std::pair<uint64_t, size_t>>;
+
 // Inputs that would write one output, and outputs that are inputs too: the
 // first few named in one line, with the count and what keeps them apart.
-bool CheckOutputsApart(const std::vector<JOBSPEC>& jobs, const OPTIONS& options, std::string* pError) {
-  std::map<std::string, std::vector<size_t>> byOutput;
-  std::map<std::string, size_t> inputs;
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    byOutput[PathKey(jobs[i].output)].push_back(i);
-    inputs.emplace(PathKey(jobs[i].input), i);
-  }
-  std::vector<std::string> clashes;
+// Only hashes are held for the whole list (16 bytes an input); the names are
+// made again for the inputs whose hashes meet.
+bool CheckOutputsApart(const std::vector<std::string>& inputs, const KEYHASHES& outputHashes,
+                       const KEYHASHES& inputHashes, const OPTIONS& options, std::string* pError) {
+  const auto Plan = [&](size_t nInput) {
+    JOBSPEC job;
+    std::string ignored;
+    PlanBatchJob(inputs[nInput], options, &job, &ignored);  // planned once already
+    return job;
+  };
+  std::vector<std::pair<std::string, std::string>> clashes;  // by output key, for their order
   bool bFoldersWouldHelp = false, bExtensionsWouldHelp = false;
-  for (const auto& [key, sharing] : byOutput) {
-    if (sharing.size() > 1) {
-      std::vector<std::string> names;
-      for (size_t nJob : sharing) names.push_back(jobs[nJob].input);
-      const bool bSameInput = PathKey(jobs[sharing[0]].input) == PathKey(jobs[sharing[1]].input);
-      clashes.push_back(sharing.size() == 2 && bSameInput
-                            ? jobs[sharing[0]].input + " is given twice"
-                            : JoinNames(names) + (sharing.size() == 2 ? " would both write " : " would all write ") +
-                                  jobs[sharing[0]].output);
-      std::vector<std::string> first;
-      FolderPartsOfPath(jobs[sharing[0]].input, &first);
-      for (size_t nJob : sharing) {
-        std::vector<std::string> parts;
-        FolderPartsOfPath(jobs[nJob].input, &parts);
-        bFoldersWouldHelp = bFoldersWouldHelp || parts != first;
-        bExtensionsWouldHelp = bExtensionsWouldHelp || BaseNameOfPath(jobs[nJob].input) !=
-                                                           BaseNameOfPath(jobs[sharing[0]].input);
+  for (size_t nRun = 0; nRun < outputHashes.size();) {
+    size_t nEnd = nRun + 1;
+    while (nEnd < outputHashes.size() && outputHashes[nEnd].first == outputHashes[nRun].first) ++nEnd;
+    std::map<std::string, std::vector<JOBSPEC>> byOutput;  // those of the run, by their whole key
+    for (size_t i = nRun; i < nEnd; ++i) {
+      JOBSPEC job = Plan(outputHashes[i].second);
+      byOutput[PathKey(job.output)].push_back(std::move(job));
+    }
+    const auto inputRun = std::equal_range(inputHashes.begin(), inputHashes.end(),
+                                           std::make_pair(outputHashes[nRun].first, size_t{0}),
+                                           [](const auto& a, const auto& b) { return a.first < b.first; });
+    nRun = nEnd;
+    for (const auto& [key, sharing] : byOutput) {
+      if (sharing.size() > 1) {
+        std::vector<std::string> names;
+        for (const JOBSPEC& job : sharing) names.push_back(job.input);
+        const bool bSameInput = PathKey(sharing[0].input) == PathKey(sharing[1].input);
+        clashes.emplace_back(key, sharing.size() == 2 && bSameInput
+                                      ? sharing[0].input + " is given twice"
+                                      : JoinNames(names) +
+                                            (sharing.size() == 2 ? " would both write " : " would all write ") +
+                                            sharing[0].output);
+        std::vector<std::string> first;
+        FolderPartsOfPath(sharing[0].input, &first);
+        for (const JOBSPEC& job : sharing) {
+          std::vector<std::string> parts;
+          FolderPartsOfPath(job.input, &parts);
+          bFoldersWouldHelp = bFoldersWouldHelp || parts != first;
+          bExtensionsWouldHelp = bExtensionsWouldHelp || BaseNameOfPath(job.input) != BaseNameOfPath(sharing[0].input);
+        }
+        continue;
       }
-    } else if (inputs.count(key) != 0) {
-      clashes.push_back(jobs[sharing[0]].output + ", the output of " + jobs[sharing[0]].input + ", is an input too");
+      for (auto it = inputRun.first; it != inputRun.second; ++it) {
+        if (PathKey(inputs[it->second]) != key) continue;
+        clashes.emplace_back(key, sharing[0].output + ", the output of " + sharing[0].input + ", is an input too");
+        break;
+      }
     }
   }
   if (clashes.empty()) return true;
+  std::sort(clashes.begin(), clashes.end());
   const size_t nShown = clashes.size() > kShownNames + 1 ? kShownNames : clashes.size();
   std::string text;
-  for (size_t i = 0; i < nShown; ++i) text += (i == 0 ? "" : "; ") + clashes[i];
+  for (size_t i = 0; i < nShown; ++i) text += (i == 0 ? "" : "; ") + clashes[i].second;
   if (nShown < clashes.size()) text += "; and " + std::to_string(clashes.size() - nShown) + " more clashes";
   if (bFoldersWouldHelp && !options.bKeepPaths) {
     text += " (--keep-paths keeps their folders apart below " + options.outputDirectory + ")";
@@ -118,8 +154,10 @@ bool PlanSingleJob(const OPTIONS& options, JOBSPEC* pJob, std::string* pError) {
 }
 
 // An option no conversion of the run uses: in a batch it may apply to some
-// inputs alone, so it is refused only when it applies to none.
-bool CheckEveryOptionUsed(const std::vector<JOBSPEC>& jobs, const OPTIONS& options, std::string* pError) {
+// inputs alone, so it is refused only when it applies to none. jobs: one of
+// each output format of the run, which has nJobs in all.
+bool CheckEveryOptionUsed(const std::vector<JOBSPEC>& jobs, size_t nJobs, const OPTIONS& options,
+                          std::string* pError) {
   for (int nIndex : options.given) {
     bool bUsed = false;
     for (const JOBSPEC& job : jobs) {
@@ -129,7 +167,7 @@ bool CheckEveryOptionUsed(const std::vector<JOBSPEC>& jobs, const OPTIONS& optio
     }
     if (bUsed) continue;
     *pError = std::string(OptionShown(nIndex)) + " applies only " + OptionRequirement(nIndex) +
-              (jobs.size() == 1 ? ", not to " + jobs[0].input + " -> " + jobs[0].output
+              (nJobs == 1 ? ", not to " + jobs[0].input + " -> " + jobs[0].output
                                 : ", which no conversion here does");
     return false;
   }
@@ -144,33 +182,31 @@ bool PlanJobs(const OPTIONS& options, std::vector<JOBSPEC>* pJobs, std::string* 
     JOBSPEC job;
     if (!PlanSingleJob(options, &job, pError)) return false;
     pJobs->push_back(job);
-  } else {
-    for (const std::string& input : options.files) {
-      JOBSPEC job;
-      if (!PlanBatchJob(input, options, &job, pError)) return false;
-      pJobs->push_back(job);
-    }
-    if (!CheckOutputsApart(*pJobs, options, pError)) return false;
+    return CheckEveryOptionUsed(*pJobs, 1, options, pError);
   }
-  // Judged on the whole list, so every shard plans the same run.
-  if (!CheckEveryOptionUsed(*pJobs, options, pError)) return false;
-  if (options.nShards > 1) {
-    std::vector<JOBSPEC> shard;
-    for (JOBSPEC& job : *pJobs) {
-      if (ShardOfInput(job.input, options.nShards) == options.nShard) shard.push_back(std::move(job));
+  // The whole list is planned and checked, so every shard plans the same run;
+  // only the shard's jobs are kept.
+  KEYHASHES outputHashes, inputHashes;
+  std::vector<JOBSPEC> kinds;  // one job of each output format, for the options' use
+  for (size_t i = 0; i < options.files.size(); ++i) {
+    JOBSPEC job;
+    if (!PlanBatchJob(options.files[i], options, &job, pError)) return false;
+    outputHashes.emplace_back(HashText(PathKey(job.output)), i);
+    inputHashes.emplace_back(HashText(PathKey(job.input)), i);
+    const bool bNewKind = std::none_of(kinds.begin(), kinds.end(),
+                                       [&](const JOBSPEC& kind) { return kind.outputFormat == job.outputFormat; });
+    if (bNewKind) kinds.push_back(job);
+    if (options.nShards == 1 || ShardOfInput(job.input, options.nShards) == options.nShard) {
+      pJobs->push_back(std::move(job));
     }
-    pJobs->swap(shard);
   }
-  return true;
+  std::sort(outputHashes.begin(), outputHashes.end());
+  std::sort(inputHashes.begin(), inputHashes.end());
+  if (!CheckOutputsApart(options.files, outputHashes, inputHashes, options, pError)) return false;
+  return kinds.empty() || CheckEveryOptionUsed(kinds, options.files.size(), options, pError);
 }
 
 int32_t ShardOfInput(const std::string& input, int32_t nShards) {
-  // FNV-1a: the same on every machine, and an input's shard does not move
-  // when others join the list.
-  uint64_t nHash = 14695981039346656037ull;
-  for (char c : input) {
-    nHash ^= static_cast<unsigned char>(c);
-    nHash *= 1099511628211ull;
-  }
-  return static_cast<int32_t>(nHash % static_cast<uint64_t>(nShards)) + 1;
+  // An input's shard does not move when others join the list.
+  return static_cast<int32_t>(HashText(input) % static_cast<uint64_t>(nShards)) + 1;
 }
