@@ -1,14 +1,12 @@
-// The averaging reduce of a scaled import. The source rows come from the top
-// through an import of their own and are averaged into the caller's rows as
-// they pass: for a file stored by rows the whole image, each stored line read
-// once, a band of rows held; for a file stored by columns, whose samples the
-// filter reads one at a time, the filter's own scaling to a few times the
-// size asked for, so only the samples that size needs are read.
+// The averaging reduce of a scaled import. The source rows come through an
+// import of their own and are averaged into the caller's rows as they pass:
+// for a file stored by rows the whole image, each stored line read once in
+// the file's order; for a file stored by columns, whose samples the filter
+// reads one at a time, the filter's own scaling to a few times the size
+// asked for, so only the samples that size needs are read.
 #include "cthost/import_reduced.h"
 
 #include <algorithm>
-
-#include "cthost/box_reduce.h"
 
 namespace {
 
@@ -16,25 +14,53 @@ namespace {
 constexpr int64_t kSupersampledBytes = int64_t{32} << 20;
 constexpr int32_t kMostSupersampling = 4;
 
-struct REDUCTION {
-  BOXREDUCER reducer;
-  CTHOST_ROWPROC pfnRow = nullptr;
-  void* pUser = nullptr;
-  int32_t nWidth = 0;
-};
-
-int TakeSourceRow(void* pUser, int32_t, const uint8_t* pPixels, int32_t) {
-  REDUCTION* pReduction = static_cast<REDUCTION*>(pUser);
-  return pReduction->reducer.AddRow(pPixels, [&](int32_t nRow, const uint8_t* pRow) {
-    return pReduction->pfnRow(pReduction->pUser, nRow, pRow, pReduction->nWidth) != 0;
-  }) ? 1 : 0;
+int PassToSink(void* pUser, int32_t nRow, const uint8_t* pPixels, int32_t) {
+  return static_cast<AVERAGINGSINK*>(pUser)->TakeRow(nRow, pPixels) ? 1 : 0;
 }
 
-// The source an averaged import reads: the whole image, or scaled by the filter.
-IMPORTPLAN PlanSource(const CTHOST_INFO& info, const IMPORTPLAN& plan) {
+// The caller's row function as a sink.
+class ROWPROCSINK final : public ROWSINK {
+ public:
+  ROWPROCSINK(CTHOST_ROWPROC pfnRow, void* pUser, int32_t nWidth)
+      : m_pfnRow(pfnRow), m_pUser(pUser), m_nWidth(nWidth) {}
+  bool TakeRow(int32_t nRow, const uint8_t* pPixels) override {
+    return m_pfnRow(m_pUser, nRow, pPixels, m_nWidth) != 0;
+  }
+
+ private:
+  CTHOST_ROWPROC m_pfnRow;
+  void* m_pUser;
+  int32_t m_nWidth;
+};
+
+}  // namespace
+
+bool AVERAGINGSINK::Start(const IMPORTPLAN& source, const IMPORTPLAN& plan) {
+  m_nSourceRows = source.nHeight;
+  m_nRows = plan.nHeight;
+  m_nSeen = 0;
+  m_bFromBottom = false;
+  return m_reducer.Start(source.nWidth, source.nHeight, plan.nWidth, plan.nHeight, plan.nDepth / 8);
+}
+
+bool AVERAGINGSINK::TakeRow(int32_t nRow, const uint8_t* pPixels) {
+  // The area average is the same read upside down: rows that come from the
+  // bottom are summed from the bottom, and their results numbered so.
+  if (m_nSeen++ == 0) m_bFromBottom = m_nSourceRows > 1 && nRow == m_nSourceRows - 1;
+  return m_reducer.AddRow(pPixels, [&](int32_t nDone, const uint8_t* pRow) {
+    return m_pNext->TakeRow(m_bFromBottom ? m_nRows - 1 - nDone : nDone, pRow);
+  });
+}
+
+bool WantsAveragedReduce(const CTHOST* pHost, const IMPORTPLAN& plan) {
+  if (!plan.bScaled || pHost->nScaleFilter != CTHOST_SCALE_BOX || !pHost->file) return false;
+  const CTHOST_INFO& info = pHost->file->info;
+  return plan.nWidth < info.nWidth || plan.nHeight < info.nHeight;
+}
+
+IMPORTPLAN PlanAveragedSource(const CTHOST_INFO& info, const IMPORTPLAN& plan) {
   IMPORTPLAN source = plan;
   source.bScaled = false;
-  source.bTopFirst = true;
   source.nWidth = info.nWidth;
   source.nHeight = info.nHeight;
   if ((info.nScanDirection & CTSCAN_TRANSPOSED) != 0) {
@@ -50,28 +76,19 @@ IMPORTPLAN PlanSource(const CTHOST_INFO& info, const IMPORTPLAN& plan) {
     }
     source.bScaled = source.nWidth != info.nWidth || source.nHeight != info.nHeight;
   }
+  source.rcRegion = RECT{0, 0, info.nWidth - 1, info.nHeight - 1};
   source.cbRow = static_cast<size_t>(source.nWidth) * static_cast<size_t>(plan.nDepth / 8);
   const size_t nBand = std::max<size_t>(1, kImportBandBytes / std::max<size_t>(source.cbRow, 1));
   source.nBandRows = static_cast<int32_t>(std::min<size_t>(nBand, static_cast<size_t>(source.nHeight)));
   return source;
 }
 
-}  // namespace
-
-bool WantsAveragedReduce(const CTHOST* pHost, const IMPORTPLAN& plan) {
-  if (!plan.bScaled || pHost->nScaleFilter != CTHOST_SCALE_BOX || !pHost->file) return false;
-  const CTHOST_INFO& info = pHost->file->info;
-  return plan.nWidth < info.nWidth || plan.nHeight < info.nHeight;
-}
-
 int ImportAveraged(CTHOST* pHost, const IMPORTPLAN& plan, CTHOST_ROWPROC pfnRow, void* pUser) {
-  const IMPORTPLAN source = PlanSource(pHost->file->info, plan);
-  REDUCTION reduction;
-  reduction.pfnRow = pfnRow;
-  reduction.pUser = pUser;
-  reduction.nWidth = plan.nWidth;
-  if (!reduction.reducer.Start(source.nWidth, source.nHeight, plan.nWidth, plan.nHeight, plan.nDepth / 8)) {
+  const IMPORTPLAN source = PlanAveragedSource(pHost->file->info, plan);
+  ROWPROCSINK caller(pfnRow, pUser, plan.nWidth);
+  AVERAGINGSINK averaging(&caller);
+  if (!averaging.Start(source, plan)) {
     return Fail(pHost, CTHOST_ERR_UNSUPPORTED, "the image is too large to be averaged");
   }
-  return ImportPlanned(pHost, source, TakeSourceRow, &reduction);
+  return ImportPlanned(pHost, source, PassToSink, &averaging);
 }

@@ -66,6 +66,9 @@ GdkPixbuf* NewCtPixbuf(CTHOST* pHost, int32_t nWidth, int32_t nHeight, CTHOST_IM
   if (nWidth != info.nWidth || nHeight != info.nHeight) {
     request.nScaleWidth = nWidth;
     request.nScaleHeight = nHeight;
+    // Smaller sizes (thumbnails, previews) as the average of what each pixel
+    // covers, as gdk-pixbuf scales other formats; a larger one is the filter's.
+    CtHostSetScaleFilter(pHost, CTHOST_SCALE_BOX);
   }
   int32_t nRowsWidth = 0;
   int32_t nRows = 0;

@@ -85,10 +85,17 @@ TEST(Reduce, AveragesTheAreaEachPixelCovers) {
           supersampled.nOrder = CTHOST_ORDER_TOP_FIRST;
           whole = CollectImport(pNearest.get(), supersampled).rows;
         }
-        const COLLECTED got = CollectImport(pHost.get(), request);
         const std::string what = std::to_string(c.nPixelsPerLine) + "x" + std::to_string(c.nLines) +
                                  " scan " + std::to_string(byScan) + " depth " + std::to_string(nDepth);
+        // From the top when asked; in the file's order otherwise.
+        CTHOST_IMPORT topFirst = request;
+        topFirst.nOrder = CTHOST_ORDER_TOP_FIRST;
+        const COLLECTED top = CollectImport(pHost.get(), topFirst);
+        ASSERT_EQ(top.nCode, CTHOST_OK) << what << ": " << CtHostErrorMessage(pHost.get());
+        for (int32_t y = 0; y < c.nHeight; ++y) ASSERT_EQ(top.order[y], y) << what;
+        const COLLECTED got = CollectImport(pHost.get(), request);
         ASSERT_EQ(got.nCode, CTHOST_OK) << what << ": " << CtHostErrorMessage(pHost.get());
+        EXPECT_EQ(got.rows, top.rows) << what;
         EXPECT_EQ(LargestDifference(got.rows, AreaAverage(whole, c.nWidth, c.nHeight)), 0) << what;
         // Into a buffer, the same rows.
         std::vector<uint8_t> buffer(got.rows.bytes.size());

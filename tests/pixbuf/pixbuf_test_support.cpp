@@ -140,7 +140,8 @@ PIXELS CtconvRgb(const SCRATCHDIR& scratch, const std::string& ctPath, int nWidt
   const std::string output = scratch.Path("ctconv" + std::to_string(++nOutput) + ".ppm");
   std::vector<std::string> args;
   if (nWidth > 0) {
-    args = {"--scale", std::to_string(nWidth) + "x" + std::to_string(nHeight)};
+    // The loader averages where it shrinks, and takes the filter's scaling where it grows.
+    args = {"--scale", std::to_string(nWidth) + "x" + std::to_string(nHeight), "--scale-filter", "box"};
   }
   args.insert(args.end(), {"-q", ctPath, output});
   const RUNRESULT result = RunCtconv(args);
