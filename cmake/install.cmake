@@ -16,6 +16,14 @@ else()
   set(CTHOST_PRIVATE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/${CTHOST_PRIVATE_DIR})
 endif()
 
+# True when the library folder is one the loader searches anyway.
+if(CMAKE_INSTALL_FULL_LIBDIR IN_LIST CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES OR
+   CMAKE_INSTALL_FULL_LIBDIR IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
+  set(CTFILTER_SYSTEM_LIBDIR TRUE)
+else()
+  set(CTFILTER_SYSTEM_LIBDIR FALSE)
+endif()
+
 # A program or plug-in installed in DIR (relative to the prefix, or
 # absolute) that links the host library: no run path when the library folder
 # is one the loader searches anyway (/usr/lib/<arch>, as packaged), else one
@@ -26,8 +34,7 @@ function(ctfilter_install_rpath target dir)
     return()
   endif()
   set(rpath ${ARGN})
-  if(NOT (CMAKE_INSTALL_FULL_LIBDIR IN_LIST CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES OR
-          CMAKE_INSTALL_FULL_LIBDIR IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES))
+  if(NOT CTFILTER_SYSTEM_LIBDIR)
     if(IS_ABSOLUTE "${dir}")
       set(full_dir "${dir}")
     else()

@@ -56,10 +56,10 @@ run_hidden() {
 [ -s "$work/back.ct" ] || fail "ctconv wrote no CT file"
 
 # The manual page: every option of --help in it, rendered without a warning.
-page=$prefix/share/man/man1/ctconv.1
+page=$(ls "$prefix"/share/man/man1/ctconv.1*)  # .1.gz as packaged
 options=$("$ctconv" --help | grep -oE '(^|[ ,[])--?[a-z0-9][a-z0-9-]*' | sed 's/^[ ,[]*//' | sort -u)
 for option in $options; do
-  grep -qF -- "$(printf '%s' "$option" | sed 's/-/\\-/g')" "$page" || fail "$page lacks $option"
+  zcat -f "$page" | grep -qF -- "$(printf '%s' "$option" | sed 's/-/\\-/g')" || fail "$page lacks $option"
 done
 if command -v man >/dev/null; then
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$work/page.txt" 2>"$work/warnings"
