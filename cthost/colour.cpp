@@ -142,6 +142,8 @@ int COLOURSETTINGS::SetProfile(int nRole, const void* pBytes, size_t cbBytes, co
   DropTransforms();
   if (m_roles[nRole].hProfile != nullptr) cmsCloseProfile(m_roles[nRole].hProfile);
   m_roles[nRole].hProfile = hProfile;
+  const uint8_t* pFirst = static_cast<const uint8_t*>(pBytes);
+  m_roles[nRole].bytes.assign(pFirst, pFirst + (hProfile != nullptr ? cbBytes : 0));
   if (hProfile != nullptr) {
     m_roles[nRole].name = name;
   } else {
@@ -204,6 +206,10 @@ cmsHPROFILE COLOURSETTINGS::ProfileOf(int nRole, std::string* pWhy) {
 
 bool COLOURSETTINGS::ProfileBytes(int nRole, std::vector<uint8_t>* pBytes, std::string* pWhy) {
   pBytes->clear();
+  if (m_roles[nRole].hProfile != nullptr) {
+    *pBytes = m_roles[nRole].bytes;
+    return true;
+  }
   cmsHPROFILE hProfile = ProfileOf(nRole, pWhy);
   if (hProfile == nullptr) return nRole == CTHOST_PROFILE_CMYK;
   cmsUInt32Number cbProfile = 0;

@@ -51,6 +51,7 @@ class COLOURSETTINGS {
  private:
   struct ROLE {
     cmsHPROFILE hProfile = nullptr;  // null: the role's default
+    std::vector<uint8_t> bytes;      // as given, to embed as they were
     std::string name;
   };
   // The role's profile, a default built when none is set; null on failure.

@@ -230,7 +230,9 @@ TEST(CtHostColour, ProfilesInUseAreGivenBackWithTheirNames) {
   const std::vector<uint8_t> cmyk = ReadWholeFile(kCmykProfile);
   ASSERT_EQ(CtHostSetProfileMemory(host.get(), CTHOST_PROFILE_CMYK, cmyk.data(), cmyk.size()), CTHOST_OK);
   ASSERT_EQ(CtHostGetProfile(host.get(), CTHOST_PROFILE_CMYK, nullptr, 0, &cbProfile), CTHOST_OK);
-  EXPECT_GT(cbProfile, 128u);
+  std::vector<uint8_t> back(cbProfile);
+  ASSERT_EQ(CtHostGetProfile(host.get(), CTHOST_PROFILE_CMYK, back.data(), back.size(), &cbProfile), CTHOST_OK);
+  EXPECT_EQ(back, cmyk);
   ASSERT_EQ(CtHostSetProfilePath(host.get(), CTHOST_PROFILE_CMYK, kCmykProfile), CTHOST_OK);
   const std::string name = CtHostProfileName(host.get(), CTHOST_PROFILE_CMYK);
   EXPECT_NE(name.find(kCmykProfile), std::string::npos) << name;

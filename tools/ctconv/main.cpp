@@ -88,6 +88,9 @@ int CtconvMain(int argc, char** argv) {
   }
 
   if (options.bInfo) return RunInfo(options.files, options.infoStyle) == 0 ? 0 : 1;
+  // The profiles once too: one that cannot be used is one line.
+  status = ApplyColourOptions(host.get(), options.colour);
+  if (!status.Ok()) return RunError(status.detail);
   WarnOfLongName(options);
   if (!options.outputDirectory.empty()) {
     bool bMade = false;

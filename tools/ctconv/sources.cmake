@@ -18,6 +18,7 @@ set(CTCONV_SOURCES
   command/sha256.cpp
   command/write_options.cpp
   # CT files through the host library: the source, decoding and encoding.
+  ct/colour_options.cpp
   ct/ct_source.cpp
   ct/decode_ct.cpp
   ct/encode_ct.cpp

@@ -82,13 +82,19 @@ CTCONVSTATUS EncodeToFile(CTHOST* pHost, IMAGEREADER* pReader, const std::string
   request.nDepth = options.nDepth;
   request.name = options.bName ? options.name : output != "-" ? StemOfPath(output) : defaultName;
   if (!options.bName) CheckHeaderName(output, request.name, pReport);  // --name is judged once, before the run
-  status = EncodeImageAsCt(pHost, pReader, request, out.Stream(), pnProgress);
+  status = ApplyColourOptions(pHost, options.colour);
+  if (!status.Ok()) return status;
+  std::string colour;
+  status = EncodeImageAsCt(pHost, pReader, request, out.Stream(), pnProgress, &colour);
   if (status.Ok()) status = out.Commit();
   if (!status.Ok()) return status;
   const IMAGEINFO& image = pReader->Info();
-  const int nDepth = options.nDepth != 0 ? options.nDepth : image.Channels() * 8;
+  const int nDepth = !colour.empty() ? 32 : options.nDepth != 0 ? options.nDepth : image.Channels() * 8;
+  if (colour.empty() && options.colour.Managed()) {
+    colour = nDepth == 8 ? ", grey, no colour conversion" : ", the inks as they are";
+  }
   pReport->outputs.push_back({output, std::string("CT, ") + SizeText(image.nWidth, image.nHeight, nDepth) +
-                                          ", name \"" + request.name + "\""});
+                                          ", name \"" + request.name + "\"" + colour});
   return {};
 }
 
@@ -141,6 +147,7 @@ CTCONVSTATUS Convert(const JOBSPEC& job, const OPTIONS& options, std::atomic<int
   if (!status.Ok()) return status;
   HOSTHANDLE host;
   status = CreateHost(&host);
+  if (status.Ok()) status = ApplyColourOptions(host.get(), options.colour);
   if (!status.Ok()) return status;
   if (outputFormat == FORMAT::CT) return ConvertImage(host.get(), &file, output, options, pnProgress, pReport);
   if (options.nPage > 0) return MakeStatus(CTCONV_PAGE, "a CT file has 1 page, 0");
@@ -150,8 +157,9 @@ CTCONVSTATUS Convert(const JOBSPEC& job, const OPTIONS& options, std::atomic<int
   status = out.Create(output, options.bForce);
   if (!status.Ok()) return status;
   IMAGEINFO written;
+  bool bConverted = false;
   status = DecodeCtToImage(host.get(), &file, outputFormat, options.import, options.write, options.cbMaxMemory,
-                           pnProgress, out.Stream(), &written);
+                           pnProgress, out.Stream(), &written, &bConverted);
   if (status.nCode == CTHOST_ERR_BADFORMAT && IsImageFile(file.Format())) return MakeStatus(CTCONV_NOTCT);
   CTHOST_INFO info{};
   if (CtHostGetInfo(host.get(), &info) == CTHOST_OK) {
@@ -162,9 +170,17 @@ CTCONVSTATUS Convert(const JOBSPEC& job, const OPTIONS& options, std::atomic<int
   if (!status.Ok() && status.nCode != CTCONV_PARTIAL) return status;
   const CTCONVSTATUS committed = out.Commit();
   if (!committed.Ok()) return committed;
+  std::string colour;
+  if (bConverted) {
+    colour = ", converted" + DescribeColour(host.get(), written.kind == PIXELKIND::RGB ? CTHOST_PROFILE_RGB : CTHOST_PROFILE_GREY,
+                                            options.colour);
+  } else if (options.colour.Managed()) {
+    colour = written.kind == PIXELKIND::CMYK ? ", the inks as they are" : ", not converted (a grey CT file)";
+  }
+  if (!written.iccProfile.empty()) colour += ", profile embedded";
   pReport->outputs.push_back({output, std::string(FormatName(outputFormat)) + ", " +
                                           SizeText(written.nWidth, written.nHeight, written.Channels() * 8) +
-                                          CompressionText(outputFormat, options.write)});
+                                          CompressionText(outputFormat, options.write) + colour});
   return status;
 }
 

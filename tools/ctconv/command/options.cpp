@@ -119,6 +119,10 @@ enum : int {
   OPT_MANIFEST,
   OPT_RESUME,
   OPT_MAXMEMORY,
+  OPT_CMYKPROFILE,
+  OPT_RGBPROFILE,
+  OPT_INTENT,
+  OPT_NOBPC,
 };
 
 constexpr int FormatBit(FORMAT format) { return 1 << static_cast<int>(format); }
@@ -193,6 +197,14 @@ constexpr OPTIONDEF kOptions[] = {
     {"resume", no_argument, OPT_RESUME, OPTSCOPE_CONVERT | OPTSCOPE_BATCH, "--resume"},
     // the working memory one conversion may take
     {"max-memory", required_argument, OPT_MAXMEMORY, OPTSCOPE_CONVERT, "--max-memory"},
+    // the ICC profile of the press the CT files are separated for: colours converted through it
+    {"cmyk-profile", required_argument, OPT_CMYKPROFILE, OPTSCOPE_CONVERT, "--cmyk-profile"},
+    // the ICC profile of RGB images (default: sRGB), with --cmyk-profile
+    {"rgb-profile", required_argument, OPT_RGBPROFILE, OPTSCOPE_CONVERT, "--rgb-profile"},
+    // the rendering intent of the conversion, with --cmyk-profile
+    {"intent", required_argument, OPT_INTENT, OPTSCOPE_CONVERT, "--intent"},
+    // no black-point compensation, with --cmyk-profile
+    {"no-bpc", no_argument, OPT_NOBPC, OPTSCOPE_CONVERT, "--no-bpc"},
 };
 constexpr char kShortOptions[] = ":hqfvo:j:0";  // ':' first: a missing value is told apart
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
@@ -224,6 +236,21 @@ bool TakeOption(int nId, const std::string& value, OPTIONS* pOptions, std::strin
     case OPT_KEEPEXT: pOptions->bKeepExtension = true; return true;
     case '0': pOptions->bNullSeparated = true; return true;
     case OPT_RESUME: pOptions->bResume = true; return true;
+    case OPT_NOBPC: pOptions->colour.bBlackPoint = false; return true;
+    case OPT_CMYKPROFILE:
+    case OPT_RGBPROFILE:
+      if (value.empty()) {
+        *pError = std::string(nId == OPT_CMYKPROFILE ? "--cmyk-profile" : "--rgb-profile") + " wants an ICC file, got ''";
+        return false;
+      }
+      (nId == OPT_CMYKPROFILE ? pOptions->colour.cmykProfile : pOptions->colour.rgbProfile) = value;
+      return true;
+    case OPT_INTENT:
+      if (!IntentFromName(value, &pOptions->colour.nIntent)) {
+        *pError = "--intent wants perceptual, relative, saturation or absolute, got '" + value + "'";
+        return false;
+      }
+      return true;
     case OPT_FILESFROM:
     case OPT_MANIFEST:
       if (value.empty()) {
@@ -389,6 +416,13 @@ bool CheckScopes(const OPTIONS& options, std::string* pError) {
       return false;
     }
   }
+  // Without the press's profile there is no conversion for them to shape.
+  for (int nId : {OPT_RGBPROFILE, OPT_INTENT, OPT_NOBPC}) {
+    if (Given(options, nId) && !options.colour.Managed()) {
+      *pError = std::string(kOptions[OptionIndex(nId)].pszShown) + " applies only with --cmyk-profile";
+      return false;
+    }
+  }
   if (Given(options, OPT_JSON) && Given(options, OPT_SHORT)) {
     *pError = "--json and --short cannot be combined";
     return false;
@@ -452,6 +486,13 @@ const char* UsageText() {
          "                    strips (default: the cores shared among the files at once)\n"
          "  --max-memory SIZE working memory for one conversion, and the most of standard\n"
          "                    input held (K, M, G; default 1G); a file needing more is refused\n"
+         "Colour (ICC profiles; without --cmyk-profile, RGB is the sum of the inks):\n"
+         "  --cmyk-profile FILE  the press the CT files are separated for: CT to RGB or grey\n"
+         "                    and RGB or grey to CT go through it (an input's embedded\n"
+         "                    profile, or --rgb-profile); outputs embed the profile they hold\n"
+         "  --rgb-profile FILE   the RGB side (default: sRGB, built in)\n"
+         "  --intent I        perceptual, relative (default), saturation or absolute\n"
+         "  --no-bpc          no black-point compensation (on by default)\n"
          "Writing TIFF or PNG:\n"
          "  --compress C      TIFF compression: lzw (default), deflate, zstd, packbits or none\n"
          "  --level N         deflate (TIFF and PNG) 1 to 9, zstd 1 to 19\n"

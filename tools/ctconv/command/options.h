@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ctconv/ct/colour_options.h"
 #include "tools/ctconv/ct/decode_ct.h"
 #include "tools/ctconv/image/budget.h"
 #include "tools/ctconv/image/formats.h"
@@ -46,6 +47,7 @@ struct OPTIONS {
   bool bResume = false;  // --resume: inputs the manifest shows done are skipped
   FORMAT toFormat = FORMAT::UNKNOWN;  // with -o: the format CT inputs become; else that of "-"
   IMPORTREQUEST import;
+  COLOUROPTIONS colour;
   WRITEOPTIONS write;  // its nThreads set per run from nThreads and nJobs
   int nDepth = 0;
   bool bName = false;

@@ -90,11 +90,23 @@ CTCONVSTATUS DescribeCut(const CTHOST_INFO& file) {
                                         " it holds" + (bPart ? " and part of one more" : "") + ", the rest white");
 }
 
+// The profile the rows are in, as the host library holds it, to embed.
+CTCONVSTATUS TakeProfile(CTHOST* pHost, int nRole, std::vector<uint8_t>* pBytes) {
+  size_t cbProfile = 0;
+  if (CtHostGetProfile(pHost, nRole, nullptr, 0, &cbProfile) != CTHOST_OK) return HostFailure(pHost);
+  pBytes->resize(cbProfile);
+  if (cbProfile > 0 && CtHostGetProfile(pHost, nRole, pBytes->data(), cbProfile, &cbProfile) != CTHOST_OK) {
+    return HostFailure(pHost);
+  }
+  return {};
+}
+
 }  // namespace
 
 CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, INPUTFILE* pInput, FORMAT output,
                              const IMPORTREQUEST& request, const WRITEOPTIONS& writeOptions, uint64_t cbBudget,
-                             std::atomic<int>* pnProgress, FILE* pOutput, IMAGEINFO* pWritten) {
+                             std::atomic<int>* pnProgress, FILE* pOutput, IMAGEINFO* pWritten,
+                             bool* pbConverted) {
   CtHostAllowTruncated(pHost, request.bPartial ? 1 : 0);
   if (OpenCtSource(pHost, pInput) != CTHOST_OK) return HostFailure(pHost);
   CTHOST_INFO file{};
@@ -102,10 +114,30 @@ CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, INPUTFILE* pInput, FORMAT output,
   int nDepth = 0;
   CTCONVSTATUS status = ChooseImportDepth(file.nDepth == 8, output, request.nDepth, &nDepth);
   if (!status.Ok()) return status;
-  const CTHOST_IMPORT hostRequest = HostRequest(request, nDepth);
+  // With the press's profile, RGB and grey of a colour file come through it;
+  // a PNG's conversion runs on the threads that deflate, the inks imported.
+  const bool bCmykProfile = *CtHostProfileName(pHost, CTHOST_PROFILE_CMYK) != 0;
+  const bool bConverted = bCmykProfile && file.nDepth == 32 && nDepth != 32;
+  const int nRole = nDepth == 24 ? CTHOST_PROFILE_RGB : CTHOST_PROFILE_GREY;
+  ROWCONVERSION conversion;
+  WRITEOPTIONS writing = writeOptions;
+  CTHOST_IMPORT hostRequest = HostRequest(request, nDepth);
+  if (bConverted && output == FORMAT::PNG) {
+    if (CtHostPrepareColour(pHost, 32, nDepth) != CTHOST_OK) return HostFailure(pHost);
+    conversion.nChannels = 4;
+    conversion.convert = [pHost, nDepth](const uint8_t* pIn, uint8_t* pOut, int32_t nPixels) {
+      CtHostConvertColour(pHost, 32, nDepth, pIn, pOut, nPixels);
+    };
+    writing.pConversion = &conversion;
+    hostRequest.nDepth = 32;
+  }
   CtHostSetScaleFilter(pHost, request.bAverage ? CTHOST_SCALE_BOX : CTHOST_SCALE_NEAREST);
   int32_t nWidth = 0, nHeight = 0, nDelivered = 0;
   if (CtHostImportSize(pHost, &hostRequest, &nWidth, &nHeight, &nDelivered) != CTHOST_OK) {
+    return HostFailure(pHost);
+  }
+  // Before the output starts: a profile the conversion cannot use fails here.
+  if (bConverted && writing.pConversion == nullptr && CtHostPrepareColour(pHost, 32, nDepth) != CTHOST_OK) {
     return HostFailure(pHost);
   }
   const PIXELKIND kind = nDepth == 8 ? PIXELKIND::GREY : nDepth == 24 ? PIXELKIND::RGB : PIXELKIND::CMYK;
@@ -122,10 +154,16 @@ CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, INPUTFILE* pInput, FORMAT output,
   if (file.nXResolution > 0) info.nXResolution = file.nXResolution;
   if (file.nYResolution > 0) info.nYResolution = file.nYResolution;
   info.bPerCentimetre = PrefersPerCentimetre(info.nXResolution, info.nYResolution, file.nUnits);
+  // What the pixels are in: the inks' press, or the profile they came to.
+  if (bCmykProfile && (nDepth == 32 || bConverted) && (output == FORMAT::TIFF || output == FORMAT::PNG)) {
+    status = TakeProfile(pHost, bConverted ? nRole : CTHOST_PROFILE_CMYK, &info.iccProfile);
+    if (!status.Ok()) return status;
+  }
   if (pWritten != nullptr) *pWritten = info;
+  if (pbConverted != nullptr) *pbConverted = bConverted;
 
   std::unique_ptr<IMAGEWRITER> pWriter;
-  status = StartImageWriter(output, info, writeOptions, pOutput, &pWriter);
+  status = StartImageWriter(output, info, writing, pOutput, &pWriter);
   if (!status.Ok()) return status;
   // The bar follows the rows in the file: they come last.
   pWriter->SetProgress(pnProgress);

@@ -30,7 +30,9 @@ struct IMPORTREQUEST {
 // short with bPartial is written whole and returns CTCONV_PARTIAL, saying how
 // much of it there was. Refused before any row is decoded when a few rows of
 // the image (the library's, the writer's) take more than cbBudget bytes. The
-// image as written into *pWritten, when given.
+// image as written into *pWritten, when given, and into *pbConverted whether
+// its colours came through the handle's profiles.
 CTCONVSTATUS DecodeCtToImage(CTHOST* pHost, INPUTFILE* pInput, FORMAT output,
                              const IMPORTREQUEST& request, const WRITEOPTIONS& writeOptions, uint64_t cbBudget,
-                             std::atomic<int>* pnProgress, FILE* pOutput, IMAGEINFO* pWritten = nullptr);
+                             std::atomic<int>* pnProgress, FILE* pOutput, IMAGEINFO* pWritten = nullptr,
+                             bool* pbConverted = nullptr);

@@ -79,14 +79,51 @@ int StoreProgress(void* pUser, int nPercent) {
   return 1;
 }
 
+// With the press's profile on the handle, RGB and grey images are separated
+// through it, from the profile they carry or the handle's RGB or grey one; an
+// explicit depth 8 asks for a grey file, which no press profile shapes.
+CTCONVSTATUS PlanColour(CTHOST* pHost, const IMAGEINFO& image, int nRequested, int* pnDepth, bool* pbConverted,
+                        std::string* pSource) {
+  *pbConverted = false;
+  if (*CtHostProfileName(pHost, CTHOST_PROFILE_CMYK) == 0 || image.kind == PIXELKIND::CMYK) return {};
+  if (nRequested == 8) {
+    if (CtHostSetProfilePath(pHost, CTHOST_PROFILE_CMYK, nullptr) != CTHOST_OK) return HostFailure(pHost);
+    return {};
+  }
+  const int nRole = image.kind == PIXELKIND::RGB ? CTHOST_PROFILE_RGB : CTHOST_PROFILE_GREY;
+  if (!image.iccProfile.empty()) {
+    if (CtHostSetProfileMemory(pHost, nRole, image.iccProfile.data(), image.iccProfile.size()) != CTHOST_OK) {
+      std::string why = CtHostErrorMessage(pHost);
+      const std::string given = " given as bytes";
+      const size_t nAt = why.find(given);
+      if (nAt != std::string::npos) why.replace(nAt, given.size(), " embedded in the input");
+      return MakeStatus(CTHOST_ERR_PROFILE, why);
+    }
+    *pSource = "embedded ";
+  }
+  *pnDepth = image.kind == PIXELKIND::RGB ? 24 : 8;
+  if (CtHostPrepareColour(pHost, *pnDepth, 32) != CTHOST_OK) return HostFailure(pHost);
+  *pbConverted = true;
+  return {};
+}
+
 }  // namespace
 
 CTCONVSTATUS EncodeImageAsCt(CTHOST* pHost, IMAGEREADER* pReader, const EXPORTREQUEST& request,
-                             FILE* pOutput, std::atomic<int>* pnProgress) {
+                             FILE* pOutput, std::atomic<int>* pnProgress, std::string* pColour) {
   const IMAGEINFO& image = pReader->Info();
   int nDepth = 0;
-  CTCONVSTATUS status = ChooseExportDepth(image.kind, request.nDepth, &nDepth);
+  bool bConverted = false;
+  std::string source;
+  CTCONVSTATUS status = PlanColour(pHost, image, request.nDepth, &nDepth, &bConverted, &source);
   if (!status.Ok()) return status;
+  if (!bConverted) status = ChooseExportDepth(image.kind, request.nDepth, &nDepth);
+  if (!status.Ok()) return status;
+  if (pColour != nullptr && bConverted) {
+    const int nRole = nDepth == 24 ? CTHOST_PROFILE_RGB : CTHOST_PROFILE_GREY;
+    *pColour = std::string(", separated through ") + CtHostProfileName(pHost, CTHOST_PROFILE_CMYK) + " from the " +
+               source + (nDepth == 24 ? "RGB" : "grey") + " profile " + CtHostProfileName(pHost, nRole);
+  }
   CTHOST_EXPORT hostRequest{};
   hostRequest.nWidth = image.nWidth;
   hostRequest.nHeight = image.nHeight;

@@ -16,6 +16,8 @@ struct EXPORTREQUEST {
 };
 
 // The reader's image as a CT file written to the stream; progress 0 to 100
-// into *pnProgress when it is given.
+// into *pnProgress when it is given. With a CMYK profile on the handle an RGB
+// or grey image is separated through it (*pColour then says from which
+// profiles, for -v).
 CTCONVSTATUS EncodeImageAsCt(CTHOST* pHost, IMAGEREADER* pReader, const EXPORTREQUEST& request,
-                             FILE* pOutput, std::atomic<int>* pnProgress);
+                             FILE* pOutput, std::atomic<int>* pnProgress, std::string* pColour = nullptr);

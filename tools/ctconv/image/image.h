@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "cthost/cthost.h"
 
@@ -25,6 +26,7 @@ struct IMAGEINFO {
   int32_t nXResolution = CTHOST_DEFAULT_RESOLUTION;  // pixels per 1000 metres
   int32_t nYResolution = CTHOST_DEFAULT_RESOLUTION;
   bool bPerCentimetre = false;  // a format that can say either states it per centimetre
+  std::vector<uint8_t> iccProfile;  // the colour profile embedded or to embed (TIFF, PNG); empty: none
 
   int Channels() const { return static_cast<int>(kind); }
   size_t Stride() const { return static_cast<size_t>(nWidth) * Channels(); }

@@ -16,6 +16,7 @@
 // Rows handed to a block: the rows above it that prime it, then its own.
 struct PNGBLOCK {
   std::vector<uint8_t> rows;  // nContextRows + nRows raw rows
+  std::vector<uint8_t> given;  // the same rows before their conversion, when the writer converts
   uint32_t nContextRows = 0;
   uint32_t nRows = 0;
   bool bLast = false;

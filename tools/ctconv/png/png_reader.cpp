@@ -24,6 +24,7 @@ struct PNGLAYOUT {
   uint32_t nPerMetreX = 0;    // 0: not stated
   uint32_t nPerMetreY = 0;
   bool bAspectOnly = false;   // pHYs without a unit: the two values' ratio alone
+  std::vector<uint8_t> iccProfile;  // iCCP's profile, inflated
 };
 
 // libpng's reads from the input's stream; a short read is the file's end.
@@ -102,6 +103,13 @@ bool ReadPngInfo(png_structp pPng, png_infop pInfo, PNGLAYOUT* pLayout) {
     pLayout->nPerMetreY = nY;
     pLayout->bAspectOnly = nUnit == PNG_RESOLUTION_UNKNOWN;
   }
+  png_charp pszName = nullptr;
+  int nCompression = 0;
+  png_bytep pProfile = nullptr;
+  png_uint_32 cbProfile = 0;
+  if (png_get_iCCP(pPng, pInfo, &pszName, &nCompression, &pProfile, &cbProfile) != 0 && pProfile != nullptr) {
+    pLayout->iccProfile.assign(pProfile, pProfile + cbProfile);
+  }
   return true;
 }
 
@@ -154,6 +162,7 @@ class PNGREADER : public IMAGEREADER {
       m_info.nXResolution = nX;
       m_info.nYResolution = nY;
     }
+    m_info.iccProfile = layout.iccProfile;
     if (!layout.bInterlaced) {
       m_decoded.resize(layout.cbRow);
       return {};

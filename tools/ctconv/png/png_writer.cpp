@@ -31,6 +31,10 @@ bool WritePngInfo(png_structp pPng, png_infop pInfo, const IMAGEINFO& info, FILE
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_pHYs(pPng, pInfo, PerMetreFromCt(info.nXResolution), PerMetreFromCt(info.nYResolution),
                PNG_RESOLUTION_METER);
+  if (!info.iccProfile.empty()) {
+    png_set_iCCP(pPng, pInfo, "ICC profile", PNG_COMPRESSION_TYPE_BASE, info.iccProfile.data(),
+                 static_cast<png_uint_32>(info.iccProfile.size()));
+  }
   png_write_info(pPng, pInfo);
   return true;
 }
@@ -52,7 +56,8 @@ class PNGWRITER : public IMAGEWRITER {
   PNGWRITER(const IMAGEINFO& info, const WRITEOPTIONS& options)
       : IMAGEWRITER(info),
         m_nLevel(options.nLevel > 0 ? options.nLevel : kDefaultLevel),
-        m_nThreads(std::max(1, options.nThreads)) {}
+        m_nThreads(std::max(1, options.nThreads)),
+        m_pConversion(options.pConversion) {}
   ~PNGWRITER() override {
     m_pool.reset();
     if (m_pPng != nullptr) png_destroy_write_struct(&m_pPng, &m_pInfo);
@@ -73,17 +78,24 @@ class PNGWRITER : public IMAGEWRITER {
     m_blocks.resize(nSlots);
     for (int i = 0; i < m_nThreads; ++i) m_encoders.emplace_back(new PNGBLOCKENCODER(cbRow, m_info.Channels(), m_nLevel));
     m_pool.reset(new ENCODEPOOL(m_nThreads, nSlots, [this](size_t nSlot, int nThread) {
-      m_encoders[static_cast<size_t>(nThread)]->Encode(&m_blocks[nSlot]);
+      PNGBLOCK& block = m_blocks[nSlot];
+      if (m_pConversion != nullptr) {
+        // The context rows are converted again here: their block may not be yet.
+        const uint32_t nRows = block.nContextRows + block.nRows;
+        block.rows.resize(m_info.Stride() * nRows);
+        m_pConversion->convert(block.given.data(), block.rows.data(), m_info.nWidth * static_cast<int32_t>(nRows));
+      }
+      m_encoders[static_cast<size_t>(nThread)]->Encode(&block);
     }));
-    m_blocks[0].rows.resize(cbRow * m_nRowsPerBlock);
+    Held(m_blocks[0]).resize(GivenRowBytes() * m_nRowsPerBlock);
     return {};
   }
 
  protected:
   CTCONVSTATUS WriteNextRow(int32_t nRow, const uint8_t* pRow) override {
-    const size_t cbRow = m_info.Stride();
+    const size_t cbRow = GivenRowBytes();
     PNGBLOCK& block = m_blocks[m_pool->Filling()];
-    std::memcpy(block.rows.data() + cbRow * (block.nContextRows + block.nRows), pRow, cbRow);
+    std::memcpy(Held(block).data() + cbRow * (block.nContextRows + block.nRows), pRow, cbRow);
     ++block.nRows;
     const bool bLast = nRow + 1 == m_info.nHeight;
     if (block.nRows < m_nRowsPerBlock && !bLast) return {};
@@ -96,10 +108,10 @@ class PNGWRITER : public IMAGEWRITER {
     // The next block starts with the rows above it that prime it; with one
     // slot it is this block, its last rows moved to its start.
     const uint32_t nHeld = block.nContextRows + block.nRows;
-    const uint32_t nContext = std::min(ContextRowsFor(cbRow, static_cast<uint32_t>(nRow + 1)), nHeld);
+    const uint32_t nContext = std::min(ContextRowsFor(m_info.Stride(), static_cast<uint32_t>(nRow + 1)), nHeld);
     PNGBLOCK& next = m_blocks[m_pool->Filling()];
-    next.rows.resize(cbRow * (nContext + m_nRowsPerBlock));
-    std::memmove(next.rows.data(), block.rows.data() + cbRow * (nHeld - nContext), cbRow * nContext);
+    Held(next).resize(cbRow * (nContext + m_nRowsPerBlock));
+    std::memmove(Held(next).data(), Held(block).data() + cbRow * (nHeld - nContext), cbRow * nContext);
     next.nContextRows = nContext;
     next.nRows = 0;
     return {};
@@ -117,6 +129,12 @@ class PNGWRITER : public IMAGEWRITER {
 
  private:
   CTCONVSTATUS Failure() const { return MakeStatus(CTCONV_WRITE, m_error.szText); }
+  // Where rows wait for their block's encode: as given when they are converted there.
+  std::vector<uint8_t>& Held(PNGBLOCK& block) const { return m_pConversion != nullptr ? block.given : block.rows; }
+  size_t GivenRowBytes() const {
+    return m_pConversion != nullptr ? static_cast<size_t>(m_info.nWidth) * static_cast<size_t>(m_pConversion->nChannels)
+                                    : m_info.Stride();
+  }
 
   CTCONVSTATUS WriteOldest() {
     size_t nSlot = 0;
@@ -148,6 +166,7 @@ class PNGWRITER : public IMAGEWRITER {
   PNGERROR m_error{};
   int m_nLevel;
   int m_nThreads;
+  const ROWCONVERSION* m_pConversion;
   uint32_t m_nRowsPerBlock = 1;
   std::vector<PNGBLOCK> m_blocks;  // the ring of slots
   std::vector<std::unique_ptr<PNGBLOCKENCODER>> m_encoders;  // one per thread

@@ -392,6 +392,12 @@ CTCONVSTATUS TIFFREADER::Open(INPUTFILE* pInput, int32_t nPage) {
   }
   if (!status.Ok()) return status;
   ReadTiffResolution(m_tiff.get(), &m_info);
+  // The colour profile is kept for a conversion that asks for it.
+  uint32_t cbProfile = 0;
+  const uint8_t* pProfile = nullptr;
+  if (TIFFGetField(m_tiff.get(), TIFFTAG_ICCPROFILE, &cbProfile, &pProfile) == 1 && pProfile != nullptr) {
+    m_info.iccProfile.assign(pProfile, pProfile + cbProfile);
+  }
   return StartBands();
 }
 

@@ -54,6 +54,9 @@ void DescribeTiff(TIFF* pTiff, const IMAGEINFO& info, const STRIPLAYOUT& layout)
       break;
   }
   TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, layout.nRowsPerStrip);
+  if (!info.iccProfile.empty()) {
+    TIFFSetField(pTiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(info.iccProfile.size()), info.iccProfile.data());
+  }
   const auto PerUnit = info.bPerCentimetre ? PerCentimetreFromCt : PerInchFromCt;
   TIFFSetField(pTiff, TIFFTAG_RESOLUTIONUNIT, info.bPerCentimetre ? RESUNIT_CENTIMETER : RESUNIT_INCH);
   TIFFSetField(pTiff, TIFFTAG_XRESOLUTION, static_cast<float>(PerUnit(info.nXResolution)));
