@@ -6,7 +6,10 @@
 # a CT file), medians of several runs, as ratios. Every output is checked
 # first: TIFFs with tiffinfo and tiffcmp against the uncompressed input, and
 # ImageMagick's and GraphicsMagick's pixel signatures of ctconv's outputs
-# against those of the input. Installs what it needs; not a test.
+# against those of the input. For CMYK, CT to PNG through ICC profiles
+# (--cmyk-profile) against ctconv without them and against ImageMagick's
+# -profile, checked first against tificc (liblcms2-utils) on the same inks.
+# Installs what it needs; not a test.
 #   scripts/bench-ctconv.sh [--runs N] [--dir DIR] [--sizes "WxH ..."] [--kinds "cmyk grey"] [--memory]
 # --dir: where the images go (default BUILD_DIR/bench-ctconv; ctconv's fsync
 # before its rename is free on tmpfs, not on a disk). --memory: also the peak
@@ -32,7 +35,7 @@ while (($# > 0)); do
 done
 
 packages=(cmake ninja-build g++ libtiff-dev libpng-dev liblcms2-dev pkg-config libdeflate-dev libzstd-dev
-          imagemagick graphicsmagick libtiff-tools time)
+          imagemagick graphicsmagick libtiff-tools time liblcms2-utils libgs-common icc-profiles-free)
 scripts/install-missing.sh "${packages[@]}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCTFILTER_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD_DIR" --target ctconv >/dev/null
@@ -68,6 +71,10 @@ echo "load at start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 echo
 
 fail() { echo "bench-ctconv: $*" >&2; exit 1; }
+
+# The press profile and the sRGB the peers convert to (ctconv's is built in).
+cmyk_icc=/usr/share/color/icc/ghostscript/default_cmyk.icc
+srgb_icc=/usr/share/color/icc/sRGB.icc
 
 # Median wall time in seconds of "$@" over $runs runs; OUT is removed before each.
 timed() {
@@ -185,6 +192,26 @@ EOF
     row "CT → PNG" "$t_ct" "$t_im" "$t_gm" "$cp_ct" "$(ratio "$t_ct" "$t_im")" "$(ratio "$t_ct" "$t_gm")" \
       "$(ratio "$t_ct" "$cp_ct")" "$m_ct"
     rm -f "$out-ct.png" "$out-im.png" "$out-gm.png"
+    t_png=$t_ct
+    if [[ $kind == cmyk ]]; then
+      # Through the press profile to sRGB, relative with black-point
+      # compensation: within a level of tificc on the same inks, then timed
+      # against the unmanaged PNG above and the peers' two -profile steps.
+      managed=(-q --force --cmyk-profile "$cmyk_icc")
+      "$ctconv" "${managed[@]}" "$base.ct" "$out-ct.png"
+      tificc "-i$cmyk_icc" '-o*sRGB' -t1 -b "$base.tif" "$out-ref.tif"
+      off=$(compare -metric AE -fuzz 0.5% "$out-ct.png" "$out-ref.tif" null: 2>&1 || true)
+      [[ $off == 0 ]] || fail "managed CT → PNG: $off pixels more than a level from tificc's"
+      rm -f "$out-ref.tif"
+      t_ct=$(timed "$out-ct.png" "$ctconv" "${managed[@]}" "$base.ct" "$out-ct.png")
+      t_im=$(timed "$out-im.png" convert "$base.tif" -profile "$cmyk_icc" -profile "$srgb_icc" -quality 45 "$out-im.png")
+      t_gm=$(timed "$out-gm.png" gm convert "$base.tif" -profile "$cmyk_icc" -profile "$srgb_icc" -quality 45 "$out-gm.png")
+      m_ct=$(peak "$out-ct.png" "$ctconv" "${managed[@]}" "$base.ct" "$out-ct.png")
+      row "CT → PNG, --cmyk-profile" "$t_ct" "$t_im" "$t_gm" "$cp_ct" "$(ratio "$t_ct" "$t_im")" "$(ratio "$t_ct" "$t_gm")" \
+        "$(ratio "$t_ct" "$cp_ct")" "$m_ct"
+      colour_line="CT → PNG through the profiles: $(ratio "$t_ct" "$t_png") × ctconv without them"
+      rm -f "$out-ct.png" "$out-im.png" "$out-gm.png"
+    fi
     # Back to CT from the uncompressed TIFF: ctconv alone (the peers write no CT files).
     "$ctconv" -q --force "$base.tif" "$out.ct"
     cmp -s <(tail -c +2049 "$base.ct") <(tail -c +2049 "$out.ct") || fail "TIFF → CT changed the stored lines"
@@ -194,6 +221,8 @@ EOF
     rm -f "$out.ct"
     echo
     echo "Output bytes: $sizes_line"
+    [[ -z ${colour_line:-} ]] || echo "$colour_line"
+    colour_line=""
     echo "Load at the end: $(cut -d ' ' -f 1-3 /proc/loadavg)"
     echo
     rm -f "$base.ct" "$base.tif" "$base-rgb.tif"

@@ -70,22 +70,30 @@ class PNGWRITER : public IMAGEWRITER {
     if (m_pInfo == nullptr) return MakeStatus(CTCONV_NOMEMORY);
     if (!WritePngInfo(m_pPng, m_pInfo, m_info, pStream)) return Failure();
     const size_t cbRow = m_info.Stride();
+    // Blocks of about kBlockBytes as the rows wait in the ring, converted or not.
     m_nRowsPerBlock = static_cast<uint32_t>(
-        std::min<size_t>(std::max<size_t>(1, kBlockBytes / cbRow), static_cast<size_t>(m_info.nHeight)));
+        std::min<size_t>(std::max<size_t>(1, kBlockBytes / GivenRowBytes()), static_cast<size_t>(m_info.nHeight)));
     size_t nSlots = 1;
     PlanPool(m_nThreads, (static_cast<uint64_t>(m_info.nHeight) + m_nRowsPerBlock - 1) / m_nRowsPerBlock,
              &m_nThreads, &nSlots);
     m_blocks.resize(nSlots);
     for (int i = 0; i < m_nThreads; ++i) m_encoders.emplace_back(new PNGBLOCKENCODER(cbRow, m_info.Channels(), m_nLevel));
+    m_converted.resize(static_cast<size_t>(m_nThreads));
     m_pool.reset(new ENCODEPOOL(m_nThreads, nSlots, [this](size_t nSlot, int nThread) {
       PNGBLOCK& block = m_blocks[nSlot];
-      if (m_pConversion != nullptr) {
-        // The context rows are converted again here: their block may not be yet.
-        const uint32_t nRows = block.nContextRows + block.nRows;
-        block.rows.resize(m_info.Stride() * nRows);
-        m_pConversion->convert(block.given.data(), block.rows.data(), m_info.nWidth * static_cast<int32_t>(nRows));
+      if (m_pConversion == nullptr) {
+        m_encoders[static_cast<size_t>(nThread)]->Encode(&block);
+        return;
       }
+      // Converted into the thread's own rows, so the ring holds the given
+      // rows alone; the context rows again, as their block may not be yet.
+      std::vector<uint8_t>& converted = m_converted[static_cast<size_t>(nThread)];
+      const uint32_t nRows = block.nContextRows + block.nRows;
+      converted.resize(m_info.Stride() * nRows);
+      m_pConversion->convert(block.given.data(), converted.data(), m_info.nWidth * static_cast<int32_t>(nRows));
+      block.rows.swap(converted);
       m_encoders[static_cast<size_t>(nThread)]->Encode(&block);
+      block.rows.swap(converted);
     }));
     Held(m_blocks[0]).resize(GivenRowBytes() * m_nRowsPerBlock);
     return {};
@@ -170,6 +178,7 @@ class PNGWRITER : public IMAGEWRITER {
   uint32_t m_nRowsPerBlock = 1;
   std::vector<PNGBLOCK> m_blocks;  // the ring of slots
   std::vector<std::unique_ptr<PNGBLOCKENCODER>> m_encoders;  // one per thread
+  std::vector<std::vector<uint8_t>> m_converted;  // one per thread, with a conversion
   bool m_bFirstBlock = true;
   uint32_t m_nAdler = 1;
   std::unique_ptr<ENCODEPOOL> m_pool;
