@@ -39,10 +39,10 @@ cmake --install "$BUILD_DIR" --component gimp-user --prefix "$GIMP2_DIRECTORY" >
 rm "$work/in.pam"
 "$ctconv" -q "$work/big.ct" "$work/big.ppm"
 ct=$work/big.ct
-load_ct() { echo "(gimp-image-delete (car (file-ct-load RUN-NONINTERACTIVE \"$ct\" \"$ct\" $1)))"; }
+load_ct() { echo "(gimp-image-delete (car (file-ct-load RUN-NONINTERACTIVE \"$ct\" \"$ct\" $1 \"\" \"\" \"\" 0)))"; }
 
 # GIMP's pixels must be ctconv's before anything is timed.
-"${gimp[@]}" -b "(let ((img (car (file-ct-load RUN-NONINTERACTIVE \"$ct\" \"$ct\" 0))))
+"${gimp[@]}" -b "(let ((img (car (file-ct-load RUN-NONINTERACTIVE \"$ct\" \"$ct\" 0 \"\" \"\" \"\" 0))))
   (file-pnm-save RUN-NONINTERACTIVE img (car (gimp-image-get-active-drawable img))
                  \"$work/gimp.ppm\" \"gimp.ppm\" 1) (gimp-image-delete img))" "${quit[@]}" >/dev/null 2>&1
 cbPixels=$((size * size * 3))

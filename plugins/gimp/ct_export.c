@@ -117,7 +117,27 @@ static gboolean ExportFlattened(CTHOST* pHost, const gchar* pszPath, gint32 nIma
   return bExported;
 }
 
-gboolean ExportCtImage(const gchar* pszPath, gint32 nImage, const gchar* pszName, GError** ppError) {
+/* The image's own profile for its rows, unless the arguments name one. */
+static gboolean UseImageProfile(CTHOST* pHost, gint32 nCopy, const CTCOLOUR* pColour, GError** ppError) {
+  const gboolean bRgb = gimp_image_base_type(nCopy) == GIMP_RGB;
+  if (!CtColourManaged(pColour) || (bRgb && pColour->pszRgbProfile != NULL && pColour->pszRgbProfile[0] != '\0')) {
+    return TRUE;
+  }
+  GimpColorProfile* pProfile = gimp_image_get_color_profile(nCopy);
+  if (pProfile == NULL) return TRUE;
+  gsize cbProfile = 0;
+  const guint8* pBytes = gimp_color_profile_get_icc_profile(pProfile, &cbProfile);
+  const int nCode = CtHostSetProfileMemory(pHost, bRgb ? CTHOST_PROFILE_RGB : CTHOST_PROFILE_GREY, pBytes, cbProfile);
+  g_object_unref(pProfile);
+  if (nCode != CTHOST_OK) {
+    SetCtHostError(ppError, pHost);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+gboolean ExportCtImage(const gchar* pszPath, gint32 nImage, const gchar* pszName, const CTCOLOUR* pColour,
+                       GError** ppError) {
   gimp_progress_init_printf("Exporting '%s'", gimp_filename_to_utf8(pszPath));
   gint32 nLayer = -1;
   const gint32 nCopy = FlattenCopy(nImage, &nLayer);
@@ -132,7 +152,8 @@ gboolean ExportCtImage(const gchar* pszPath, gint32 nImage, const gchar* pszName
     SetCtHostError(ppError, NULL);
   } else {
     CtHostSetProgress(pHost, ReportCtProgress, &nShown);
-    bExported = ExportFlattened(pHost, pszPath, nImage, nCopy, nLayer, pszName, ppError);
+    bExported = ApplyCtColour(pHost, pColour, ppError) && UseImageProfile(pHost, nCopy, pColour, ppError) &&
+                ExportFlattened(pHost, pszPath, nImage, nCopy, nLayer, pszName, ppError);
     CtHostDestroy(pHost);
   }
   gimp_image_delete(nCopy);

@@ -129,7 +129,7 @@ static void DescribeImage(gint32 nImage, const gchar* pszPath, const CTHOST_INFO
   }
 }
 
-static gint32 LoadOpenFile(CTHOST* pHost, const gchar* pszPath, gboolean bSeparations,
+static gint32 LoadOpenFile(CTHOST* pHost, const gchar* pszPath, gboolean bSeparations, gboolean bManaged,
                            GError** ppError) {
   CTHOST_INFO info;
   if (CtHostGetInfo(pHost, &info) != CTHOST_OK) {
@@ -172,10 +172,17 @@ static gint32 LoadOpenFile(CTHOST* pHost, const gchar* pszPath, gboolean bSepara
     return -1;
   }
   DescribeImage(nImage, pszPath, &info);
+  if (bManaged && request.nDepth == 24) {
+    GimpColorProfile* pProfile = CtColourProfile(pHost, CTHOST_PROFILE_RGB);
+    if (pProfile != NULL) {
+      gimp_image_set_color_profile(nImage, pProfile);
+      g_object_unref(pProfile);
+    }
+  }
   return nImage;
 }
 
-gint32 LoadCtImage(const gchar* pszPath, gboolean bSeparations, GError** ppError) {
+gint32 LoadCtImage(const gchar* pszPath, gboolean bSeparations, const CTCOLOUR* pColour, GError** ppError) {
   gimp_progress_init_printf("Opening '%s'", gimp_filename_to_utf8(pszPath));
   CTHOST* pHost = CtHostCreate(NULL);
   if (pHost == NULL) {
@@ -185,10 +192,12 @@ gint32 LoadCtImage(const gchar* pszPath, gboolean bSeparations, GError** ppError
   int nShown = -1;
   CtHostSetProgress(pHost, ReportCtProgress, &nShown);
   gint32 nImage = -1;
-  if (CtHostOpenPath(pHost, pszPath) != CTHOST_OK) {
+  if (!ApplyCtColour(pHost, pColour, ppError)) {
+    /* the sentence names the profile */
+  } else if (CtHostOpenPath(pHost, pszPath) != CTHOST_OK) {
     SetCtHostError(ppError, pHost);
   } else {
-    nImage = LoadOpenFile(pHost, pszPath, bSeparations, ppError);
+    nImage = LoadOpenFile(pHost, pszPath, bSeparations, CtColourManaged(pColour), ppError);
   }
   CtHostDestroy(pHost);
   if (nImage != -1) gimp_progress_update(1.0);

@@ -7,6 +7,14 @@ or the filter's nearest neighbour), and crop() of an image not yet loaded
 imports the region alone. Saves L, RGB and CMYK images (16- and 32-bit
 integer grey scaled to 8 bits, others converted first, alpha laid over
 white) with the dpi and name options, a loaded CT file's own by default.
+
+Colour through ICC profiles (LittleCMS, in the host library): with a CMYK
+profile (set_profiles(cmyk=...), or a CMYK image's info["icc_profile"] set
+before draft), draft("RGB") and draft("L") convert the inks through it, and
+the loaded image's info["icc_profile"] is the RGB or grey profile it is in;
+save(..., cmyk_profile=...) separates an RGB or L image through it, from the
+image's own info["icc_profile"], else from the RGB profile (default sRGB).
+Without one, nothing is converted.
 """
 
 import math
@@ -28,6 +36,34 @@ _NEAREST = 0  # Pillow's Image.NEAREST, Image.Resampling.NEAREST
 # 16-bit samples to 8 bits, rounded, as ctconv scales them; "I" holds 16-bit
 # samples in 32 bits (how Pillow opens 16-bit PNG and TIFF), clipped there.
 _SIXTEEN_TO_EIGHT = [(value * 255 + 32767) // 65535 for value in range(65536)]
+
+# The colour conversion of the files opened and saved after set_profiles().
+_colour = {"cmyk": None, "rgb": None, "intent": "relative", "black_point_compensation": True}
+
+
+def _profile_bytes(profile):
+    """A profile given as bytes or as a path, as bytes."""
+    if profile is None or isinstance(profile, (bytes, bytearray, memoryview)):
+        return None if profile is None else bytes(profile)
+    with open(profile, "rb") as file:
+        return file.read()
+
+
+def set_profiles(cmyk=None, rgb=None, intent="relative", black_point_compensation=True):
+    """The ICC profiles (bytes or paths) for CT files opened and saved from
+    now on: cmyk, the press their inks are separated for (None: no colour
+    conversion, the filter's own RGB); rgb, the RGB side (None: sRGB);
+    intent "perceptual", "relative", "saturation" or "absolute"."""
+    if intent not in _cthost.INTENTS:
+        raise ValueError("intent must be one of " + ", ".join(_cthost.INTENTS) + ", not %r" % (intent,))
+    _colour.update(cmyk=_profile_bytes(cmyk), rgb=_profile_bytes(rgb), intent=intent,
+                   black_point_compensation=bool(black_point_compensation))
+
+
+def _set_colour(host, cmyk, rgb, intent, black_point_compensation):
+    host.set_profile(_cthost.CTHOST_PROFILE_CMYK, cmyk)
+    host.set_profile(_cthost.CTHOST_PROFILE_RGB, rgb)
+    host.set_colour(intent, black_point_compensation)
 
 
 def _accept(prefix):
@@ -90,6 +126,9 @@ class CtImageFile(ImageFile.ImageFile):
         self._size = self._file_size
         self.info["dpi"] = (info.dXPixelsPerInch, info.dYPixelsPerInch)
         self.info["name"] = _decode_name(info.szName)
+        self._managed = None  # the CMYK profile a converting draft goes through
+        if info.nDepth == 32 and _colour["cmyk"] is not None:
+            self.info["icc_profile"] = _colour["cmyk"]
         self.tile = [("ct", (0, 0) + self.size, 0, None)]
 
     def _pending(self):
@@ -109,6 +148,7 @@ class CtImageFile(ImageFile.ImageFile):
         if self._file_depth == 32 and mode in _DEPTH_OF_MODE:
             self._depth = _DEPTH_OF_MODE[mode]
             _set_mode(self, mode)
+            self._managed = self.info.get("icc_profile") if mode != "CMYK" else None
         width, height = self._file_size
         self._scale = None
         if size:
@@ -135,11 +175,18 @@ class CtImageFile(ImageFile.ImageFile):
         Pillow's own layout, so the core is built over the buffer the library
         fills; 24-bit rows are unpacked into Pillow's RGB row by row."""
         with _cthost.Host() as host:
+            if self._managed is not None:
+                _set_colour(host, self._managed, _colour["rgb"], _colour["intent"],
+                            _colour["black_point_compensation"])
             _open_source(host, self)
             host.set_scale_filter(_cthost.CTHOST_SCALE_BOX if self._average else _cthost.CTHOST_SCALE_NEAREST)
             request = self._request(region)
             width, height, depth = host.import_size(request)
             mode = _MODE_OF_DEPTH[depth]
+            if self._managed is not None:
+                # The pixels are now in the RGB or grey profile.
+                self.info["icc_profile"] = host.profile(
+                    _cthost.CTHOST_PROFILE_RGB if depth == 24 else _cthost.CTHOST_PROFILE_GREY)
             if depth != 24:
                 stride = width * (depth // 8)
                 pixels = bytearray(stride * height)
@@ -247,6 +294,10 @@ def _save(image, fp, filename):
     if name is None and filename:
         name = os.path.splitext(os.path.basename(os.fsdecode(filename)))[0]
     source = _exportable(image)
+    cmyk = _profile_bytes(options.get("cmyk_profile", _colour["cmyk"]))
+    # An image's own profile describes its pixels only as they were.
+    own = image.info.get("icc_profile") if source is image and source.mode != "CMYK" else None
+    rgb = _profile_bytes(options.get("rgb_profile", own or _colour["rgb"]))
     request = _cthost.CTHOST_EXPORT()
     request.nWidth, request.nHeight = source.size
     request.nDepth = _DEPTH_OF_MODE[source.mode]
@@ -262,6 +313,12 @@ def _save(image, fp, filename):
                           f"({_cthost.CTHOST_NAME_SIZE} bytes) and is cut", stacklevel=2)
 
     with _cthost.Host() as host:
+        if cmyk is not None and source.mode != "CMYK":
+            _set_colour(host, cmyk, None, options.get("intent", _colour["intent"]),
+                        options.get("black_point_compensation", _colour["black_point_compensation"]))
+            if rgb is not None:
+                host.set_profile(_cthost.CTHOST_PROFILE_RGB if source.mode == "RGB" else _cthost.CTHOST_PROFILE_GREY,
+                                 rgb)
         host.export_stream(request, _BandedRows(source).fill, fp.write)
 
 

@@ -1,8 +1,8 @@
 """The host library (libcthost.so, cthost.dll) through ctypes.
 
 Only what the Pillow plug-in needs: a handle, a path or a stream as source,
-the description, imports into a buffer or through a row function, and the
-export to a write function. Every failure becomes a CtHostError carrying the
+the description, imports into a buffer or through a row function, the
+export to a write function, and the colour profiles. Every failure becomes a CtHostError carrying the
 library's code and its English sentence.
 
 Where the library is looked for, first found wins:
@@ -49,6 +49,11 @@ CTHOST_SCALE_NEAREST = 0
 CTHOST_SCALE_BOX = 1
 
 CTHOST_NAME_SIZE = 80
+
+CTHOST_PROFILE_CMYK = 0
+CTHOST_PROFILE_RGB = 1
+CTHOST_PROFILE_GREY = 2
+INTENTS = {"perceptual": 0, "relative": 1, "saturation": 2, "absolute": 3}
 
 
 class CtHostError(OSError):
@@ -159,6 +164,12 @@ _PROTOTYPES = {
     "CtHostResolutionFromPerInch": (ctypes.c_int, [ctypes.c_double, ctypes.POINTER(ctypes.c_int32)]),
     "CtHostExportStream": (ctypes.c_int, [ctypes.c_void_p, ctypes.POINTER(CTHOST_EXPORT), GETROWPROC,
                                           ctypes.c_void_p, WRITEPROC, ctypes.c_void_p]),
+    "CtHostSetProfilePath": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_int, ctypes.c_char_p]),
+    "CtHostSetProfileMemory": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_int, ctypes.c_char_p, ctypes.c_size_t]),
+    "CtHostSetIntent": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
+    "CtHostSetBlackPointCompensation": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
+    "CtHostGetProfile": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t,
+                                        ctypes.POINTER(ctypes.c_size_t)]),
 }
 
 _library = None
@@ -322,6 +333,34 @@ class Host:
         self._keep = [record]
         stream.seek(0)
         self._check(self._lib.CtHostOpenStream(self._handle, ctypes.byref(record)))
+
+    # ---- Colour
+
+    def set_profile(self, role, profile):
+        """A CTHOST_PROFILE_* role's ICC profile: bytes, a path, or None for
+        the role's default."""
+        if profile is None:
+            self._check(self._lib.CtHostSetProfilePath(self._handle, role, None))
+        elif isinstance(profile, (bytes, bytearray, memoryview)):
+            data = bytes(profile)
+            self._check(self._lib.CtHostSetProfileMemory(self._handle, role, data, len(data)))
+        else:
+            path = os.fsdecode(profile).encode("utf-8") if os.name == "nt" else os.fsencode(profile)
+            self._check(self._lib.CtHostSetProfilePath(self._handle, role, path))
+
+    def set_colour(self, intent="relative", black_point_compensation=True):
+        if intent not in INTENTS:
+            raise ValueError("intent must be one of " + ", ".join(INTENTS) + ", not %r" % (intent,))
+        self._check(self._lib.CtHostSetIntent(self._handle, INTENTS[intent]))
+        self._check(self._lib.CtHostSetBlackPointCompensation(self._handle, 1 if black_point_compensation else 0))
+
+    def profile(self, role):
+        """The ICC bytes of the role's profile in use (a default's too); b"" for no CMYK one."""
+        size = ctypes.c_size_t()
+        self._check(self._lib.CtHostGetProfile(self._handle, role, None, 0, ctypes.byref(size)))
+        buffer = ctypes.create_string_buffer(size.value)
+        self._check(self._lib.CtHostGetProfile(self._handle, role, buffer, size.value, ctypes.byref(size)))
+        return buffer.raw[:size.value]
 
     # ---- Describe
 

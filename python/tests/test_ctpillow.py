@@ -439,6 +439,65 @@ def mutated(data, offset, value):
     return bytes(out)
 
 
+CMYK_PROFILE = "/usr/share/color/icc/ghostscript/default_cmyk.icc"  # libgs-common
+
+
+@unittest.skipUnless(os.path.exists(CMYK_PROFILE), "no " + CMYK_PROFILE + " (libgs-common)")
+class ColourTest(Scratch):
+    def tearDown(self):
+        ctpillow.set_profiles()  # the default: no conversion
+        super().tearDown()
+
+    def test_draft_converts_through_the_profile_as_ctconv_does(self):
+        path = os.path.join(SAMPLES, "chart.ct")
+        for intent in ("perceptual", "relative"):
+            ctpillow.set_profiles(cmyk=CMYK_PROFILE, intent=intent)
+            for mode, depth in (("RGB", "24"), ("L", "8")):
+                with self.subTest(mode=mode, intent=intent), Image.open(path) as image:
+                    with open(CMYK_PROFILE, "rb") as profile:
+                        self.assertEqual(image.info["icc_profile"], profile.read())
+                    image.draft(mode, None)
+                    image.load()
+                    size, _, data = self.ctconv(path, "--depth", depth, "--cmyk-profile", CMYK_PROFILE,
+                                                "--intent", intent)
+                    self.assertPixels(image, size, data, mode)
+                    # The loaded pixels are in the RGB or grey profile now.
+                    self.assertEqual(image.info["icc_profile"][16:20], b"RGB " if mode == "RGB" else b"GRAY")
+
+    def test_a_profile_set_on_one_image_and_none_unchanged(self):
+        path = os.path.join(SAMPLES, "chart.ct")
+        with open(CMYK_PROFILE, "rb") as profile:
+            cmyk = profile.read()
+        with Image.open(path) as plain, Image.open(path) as managed:
+            self.assertNotIn("icc_profile", plain.info)
+            managed.info["icc_profile"] = cmyk
+            plain.draft("RGB", None)
+            managed.draft("RGB", None)
+            self.assertMatchesCtconv(plain, path, "--depth", "24")
+            size, _, data = self.ctconv(path, "--depth", "24", "--cmyk-profile", CMYK_PROFILE)
+            self.assertPixels(managed, size, data)
+        # Thumbnails stay the filter's own colours unless a profile is set.
+        with Image.open(path) as image:
+            image.thumbnail((20, 20))
+            self.assertNotIn("icc_profile", image.info)
+
+    def test_save_separates_through_the_profile(self):
+        image = random_image("RGB", (9, 5), seed=3)
+        png = os.path.join(self.dir, "in.png")
+        image.save(png)
+        ours = os.path.join(self.dir, "ours.ct")
+        image.save(ours, cmyk_profile=CMYK_PROFILE, name="in")
+        theirs = os.path.join(self.dir, "in.ct")
+        run = subprocess.run([CTCONV, "-q", "--cmyk-profile", CMYK_PROFILE, png, theirs], capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(ours, "rb") as a, open(theirs, "rb") as b:
+            self.assertEqual(a.read()[2048:], b.read()[2048:])
+        with self.assertRaises(ctpillow.CtHostError) as caught:
+            image.save(os.path.join(self.dir, "bad.ct"), cmyk_profile=png)
+        self.assertIn("cannot be read as an ICC profile", str(caught.exception))
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "bad.ct")))
+
+
 class DamagedTest(Scratch):
     def test_damaged_files_raise_the_library_sentence(self):
         good = build_ct(5, 4, CMYK)

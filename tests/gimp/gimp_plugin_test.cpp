@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -193,9 +194,18 @@ const char* const kpszHelpers = R"(
             (begin (ct-save-png img (car rest) (string-append base "-" (number->string i) ".png"))
                    (loop (cdr rest) (+ i 1)))))))
   (define (ct-load path separations)
-    (car (file-ct-load RUN-NONINTERACTIVE path path separations)))
+    (car (file-ct-load RUN-NONINTERACTIVE path path separations "" "" "" 0)))
   (define (ct-export img path name)
-    (file-ct-save RUN-NONINTERACTIVE img (car (gimp-image-get-active-drawable img)) path path name))
+    (file-ct-save RUN-NONINTERACTIVE img (car (gimp-image-get-active-drawable img)) path path name "" "" "" 0))
+  (define (ct-load-managed path profile intent base)
+    (let* ((img (car (file-ct-load RUN-NONINTERACTIVE path path 0 profile "" intent 0)))
+           (port (open-output-file (string-append base "-profile.txt"))))
+      (display (car (gimp-image-get-color-profile img)) port)
+      (close-output-port port)
+      (ct-record img base)
+      img))
+  (define (ct-export-managed img path profile)
+    (file-ct-save RUN-NONINTERACTIVE img (car (gimp-image-get-active-drawable img)) path path "" profile "" "" 0))
   (define (ct-load-back path base)
     (let ((back (car (gimp-file-load RUN-NONINTERACTIVE path path))))
       (ct-record back base)
@@ -339,6 +349,12 @@ class GIMPRUN {
     }
     commands.push_back("(let ((img (ct-load " + Scheme(Path("wedge.ct")) + " 0))) (ct-export img " +
                        Scheme(Path("no-such-folder/wedge.ct")) + " \"\"))");
+    // Through the press profile: loaded perceptual, exported back from the
+    // profile the load attached.
+    const std::string profile = Scheme(CTCONV_TEST_CMYK_PROFILE);
+    commands.push_back("(let ((img (ct-load-managed " + Scheme(Path("chart.ct")) + " " + profile +
+                       " \"perceptual\" " + Scheme(Path("chart-managed")) + "))) (ct-export-managed img " +
+                       Scheme(Path("chart-managed.ct")) + " " + profile + ") (gimp-image-delete img))");
     std::string batch = std::string("(begin") + kpszHelpers;
     for (const std::string& command : commands) batch += "  (catch #f " + command + ")\n";
     return batch + ")";
@@ -501,6 +517,34 @@ TEST_F(GimpPlugin, FailuresShowTheHostLibrarysSentence) {
       << sentence << "\n" << errors;
   EXPECT_EQ(CountOf(errors, "procedure 'file-ct-save':"), 1u) << errors;
   EXPECT_EQ(access(Run().Path("no-such-folder").c_str(), F_OK), -1);
+}
+
+// With the press's profile the image loads as ctconv converts it, carries an
+// RGB profile, and exports back through it as ctconv separates the same RGB.
+TEST_F(GimpPlugin, ColourProfilesOnLoadAndExport) {
+  if (access(CTCONV_TEST_CMYK_PROFILE, R_OK) != 0) GTEST_SKIP() << "no " << CTCONV_TEST_CMYK_PROFILE << " (libgs-common)";
+  const std::string loaded = Run().Path("chart-managed-0.png");
+  const RECORD record = ReadRecord(Run().Path("chart-managed.txt"));
+  ASSERT_TRUE(record.bFound) << Run().Errors();
+  EXPECT_EQ(record.nBaseType, 0);
+  const std::string expected = Run().Path("chart-managed-expected.png");
+  RUNRESULT run = RunCtconv({"-q", "--force", "--cmyk-profile", CTCONV_TEST_CMYK_PROFILE, "--intent", "perceptual",
+                             Run().Path("chart.ct"), expected});
+  ASSERT_EQ(run.nExitStatus, 0) << run.err;
+  EXPECT_EQ(ComparePixels(ReadPngPixels(expected), ReadPngPixels(loaded)), "");
+  EXPECT_GT(std::atoi(ReadText(Run().Path("chart-managed-profile.txt")).c_str()), 128) << "no RGB profile attached";
+
+  const std::string separated = Run().Path("chart-managed-separated.ct");
+  run = RunCtconv({"-q", "--force", "--cmyk-profile", CTCONV_TEST_CMYK_PROFILE, loaded, separated});
+  ASSERT_EQ(run.nExitStatus, 0) << run.err;
+  const PIXELS reference = Ctconv(separated, "pam");
+  const PIXELS exported = Ctconv(Run().Path("chart-managed.ct"), "pam");
+  ASSERT_EQ(exported.samples.size(), reference.samples.size()) << Run().Errors();
+  int nMost = 0;
+  for (size_t i = 0; i < reference.samples.size(); ++i) {
+    nMost = std::max(nMost, std::abs(reference.samples[i] - exported.samples[i]));
+  }
+  EXPECT_LE(nMost, 1);
 }
 
 }  // namespace
