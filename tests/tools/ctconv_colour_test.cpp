@@ -21,9 +21,14 @@ namespace {
 const std::string kCmykProfile = CTCONV_TEST_CMYK_PROFILE;
 const std::string kRgbProfile = CTCONV_TEST_RGB_PROFILE;
 
+// tificc is Linux's: the Windows build's tests leave its comparisons out.
 bool HaveTificc() {
+#ifdef _WIN32
+  return false;
+#else
   static const bool bHave = RunProgram("tificc", {"-h"}, 0).nExitStatus != 127;
   return bHave;
+#endif
 }
 
 #define NEED_TIFICC()                                                                                   \
