@@ -296,7 +296,11 @@ def _save(image, fp, filename):
     source = _exportable(image)
     cmyk = _profile_bytes(options.get("cmyk_profile", _colour["cmyk"]))
     # An image's own profile describes its pixels only as they were.
+    # (Pillow's convert() keeps the info of the image it came from: a profile of
+    # another colour space is not this image's.)
     own = image.info.get("icc_profile") if source is image and source.mode != "CMYK" else None
+    if own and own[16:20] != (b"RGB " if source.mode == "RGB" else b"GRAY"):
+        own = None
     rgb = _profile_bytes(options.get("rgb_profile", own or _colour["rgb"]))
     request = _cthost.CTHOST_EXPORT()
     request.nWidth, request.nHeight = source.size
