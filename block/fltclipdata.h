@@ -87,4 +87,8 @@ struct FLTCLIPDATA {
   VYNFLT_API const WCHAR* GetCompressionType() const;
 };
 
+// The real host is 64-bit; in WebAssembly (32-bit) the host library and the
+// filter are both ours, built by one compiler, so they agree on its layout.
+#if !defined(__EMSCRIPTEN__)
 static_assert(sizeof(void*) == 8, "the block is laid out for 64-bit hosts");
+#endif

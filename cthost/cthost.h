@@ -199,6 +199,17 @@ CTHOST_API int32_t CtHostHeaderNameBytes(const char* pszName);
 #define CTHOST_HEADER_SIZE 2048
 CTHOST_API int CtHostGetHeader(CTHOST* pHost, uint8_t* pHeader);
 
+/* The open file's description in English, one "field: value" line each
+ * (size, resolution, compression, name, separations, scan, stored lines,
+ * units, physical size), as ctconv info prints it. CTHOST_DESCRIPTION_SIZE
+ * bytes always hold it; a shorter buffer fails with CTHOST_ERR_ARGUMENT. */
+#define CTHOST_DESCRIPTION_SIZE 4096
+CTHOST_API int CtHostDescribe(CTHOST* pHost, char* pszText, size_t cbText);
+/* The order of the stored lines and of their pixels for a scan direction,
+ * in words ("stored lines are rows from the top, each from the left");
+ * null outside 0 to 7. */
+CTHOST_API const char* CtHostDescribeScan(int nScanDirection);
+
 /* ---- Import ----------------------------------------------------------- */
 
 #define CTHOST_ORDER_ANY 0       /* rows in the file's order: fastest, each row once */
@@ -316,6 +327,9 @@ typedef struct CTHOST_EXPORT {
  * in the return when the value is not positive or does not fit. */
 CTHOST_API int CtHostResolutionFromPerInch(double dPerInch, int32_t* pnPerKm);
 CTHOST_API int CtHostResolutionFromPerCentimetre(double dPerCm, int32_t* pnPerKm);
+/* Pixels per metre (as PNG states them): a whole number per inch when the
+ * value is that number's rounding (2835 is 72 per inch), else exactly. */
+CTHOST_API int CtHostResolutionFromPerMetre(uint32_t nPerMetre, int32_t* pnPerKm);
 CTHOST_API double CtHostPerInchFromResolution(int32_t nPerKm);
 
 /* To a path (UTF-8) through a temporary file beside it, renamed into place

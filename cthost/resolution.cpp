@@ -41,3 +41,14 @@ extern "C" double CtHostPerInchFromResolution(int32_t nPerKm) {
   }
   return dExact;
 }
+
+extern "C" int CtHostResolutionFromPerMetre(uint32_t nPerMetre, int32_t* pnPerKm) {
+  // Images in pixels per metre (PNG) were mostly made per inch: a whole number
+  // per inch whose rounding gives the value is taken as meant.
+  if (nPerMetre == 0) return CTHOST_ERR_RESOLUTION;
+  const double dPerInch = std::round(nPerMetre * kMetresPerInch);
+  if (dPerInch >= 1.0 && std::llround(dPerInch / kMetresPerInch) == nPerMetre) {
+    return CtHostResolutionFromPerInch(dPerInch, pnPerKm);
+  }
+  return ResolutionFromExact(static_cast<double>(nPerMetre) * 1000.0, pnPerKm);
+}
