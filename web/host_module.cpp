@@ -113,6 +113,18 @@ int WriteBytes(void*, const void* pBytes, int64_t cbBytes) {
   return TakeBytes(pBytes, static_cast<double>(cbBytes));
 }
 
+// Pixels per metre (nUnit 1, as PNG states them), per inch (2) or per
+// centimetre (3, as TIFF does) in the filter's unit; false for none (0).
+bool ResolutionOf(double dValue, int32_t nUnit, int32_t* pnPerKm) {
+  if (nUnit == 1) {
+    return dValue >= 1 && dValue <= UINT32_MAX &&
+           CtHostResolutionFromPerMetre(static_cast<uint32_t>(dValue), pnPerKm) == CTHOST_OK;
+  }
+  if (nUnit == 2) return CtHostResolutionFromPerInch(dValue, pnPerKm) == CTHOST_OK;
+  if (nUnit == 3) return CtHostResolutionFromPerCentimetre(dValue, pnPerKm) == CTHOST_OK;
+  return false;
+}
+
 // JSON text: UTF-8 kept where it is valid, any other byte read as Latin-1.
 void AppendQuoted(std::string* pJson, const char* pszText) {
   pJson->push_back('"');
@@ -228,15 +240,15 @@ EMSCRIPTEN_KEEPALIVE int CtWebImport(CTHOST* pHost, int32_t nBandRows) {
 }
 
 // nHeight rows of nWidth pixels at nDepth (8 grey, 24 RGB, 32 CMYK ink),
-// packed at pPixels, as a CT file through ctWrite; pszName for its header.
+// packed at pPixels, as a CT file through ctWrite; pszName for its header,
+// dX and dY its resolution in nUnit (see ResolutionOf).
 EMSCRIPTEN_KEEPALIVE int CtWebExport(CTHOST* pHost, const uint8_t* pPixels, int32_t nWidth, int32_t nHeight,
-                                     int32_t nDepth, const char* pszName, uint32_t nXPerMetre,
-                                     uint32_t nYPerMetre) {
+                                     int32_t nDepth, const char* pszName, double dX, double dY,
+                                     int32_t nUnit) {
   CTHOST_EXPORT request{};
-  // The image's pixels per metre when it says (0: not), else the default.
+  // The image's resolution when it states one, else the default.
   int32_t nX = 0, nY = 0;
-  if (CtHostResolutionFromPerMetre(nXPerMetre, &nX) == CTHOST_OK &&
-      CtHostResolutionFromPerMetre(nYPerMetre, &nY) == CTHOST_OK) {
+  if (ResolutionOf(dX, nUnit, &nX) && ResolutionOf(dY, nUnit, &nY)) {
     request.nXResolution = nX;
     request.nYResolution = nY;
   }

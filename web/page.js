@@ -104,6 +104,9 @@ function Redraw(state) {
   if (state.actual) {
     sizer.style.width = image.width + 'px';
     sizer.style.height = image.height + 'px';
+    // As tall as the image, up to most of the window, with room for a scroll bar across.
+    const across = image.width > view.clientWidth ? view.offsetHeight - view.clientHeight || 16 : 0;
+    view.style.height = Math.min(image.height + across, Math.round(window.innerHeight * 0.8)) + 'px';
     const width = Math.min(view.clientWidth, image.width), height = Math.min(view.clientHeight, image.height);
     screen.width = Math.max(1, Math.round(width * ratio));
     screen.height = Math.max(1, Math.round(height * ratio));
@@ -112,8 +115,9 @@ function Redraw(state) {
     screen.style.transform = 'translate(' + view.scrollLeft + 'px, ' + view.scrollTop + 'px)';
     state.source = {left: view.scrollLeft, top: view.scrollTop, width, height};
   } else {
-    sizer.style.width = sizer.style.height = '';
-    const fit = Math.min(1, view.clientWidth / image.width, (window.innerHeight * 0.8) / image.height);
+    sizer.style.width = sizer.style.height = view.style.height = '';
+    // Small images are enlarged to fit too, one image pixel a block of screen pixels.
+    const fit = Math.min(view.clientWidth / image.width, (window.innerHeight * 0.8) / image.height);
     const width = Math.max(1, Math.round(image.width * fit)), height = Math.max(1, Math.round(image.height * fit));
     screen.width = Math.round(width * ratio);
     screen.height = Math.round(height * ratio);
@@ -132,6 +136,7 @@ function DrawRows(state, top, rows) {
   if (from >= to) return;
   const scaleX = screen.width / source.width, scaleY = screen.height / source.height;
   const context = screen.getContext('2d');
+  context.imageSmoothingEnabled = scaleX < 1;  // enlarged, pixels stay crisp
   context.imageSmoothingQuality = 'low';  // 'high' builds mipmaps of the whole image at each band
   const y0 = Math.floor((from - source.top) * scaleY), y1 = Math.ceil((to - source.top) * scaleY);
   // Whole screen rows, from the image rows they cover.
@@ -163,11 +168,34 @@ function ShowInfo(state, info) {
   state.card.image = image;  // the pixels as decoded, for the page's tests
   state.card.querySelector('.description').textContent = info.text;
   state.card.querySelector('.tools').hidden = false;
+  state.view.hidden = false;
   state.card.dataset.state = 'decoding';
   Redraw(state);
 }
 
+// The CMYK profile the next files are shown (and images written) with.
+function ShowProfile(message) {
+  const line = document.getElementById('profile');
+  if (message.message) {
+    line.textContent = 'That profile cannot be used: ' + message.message;
+    return;
+  }
+  line.textContent = message.name ? 'Colours: through the CMYK profile ' + message.name + ' to sRGB.'
+                                  : 'Colours: the filter\'s own (no CMYK profile).';
+  document.getElementById('no-profile').hidden = !message.name;
+}
+
+async function ChooseProfile(file) {
+  await g_ready;
+  const bytes = file === null ? null : await file.arrayBuffer();
+  g_worker.postMessage({type: 'profile', bytes, name: file && file.name}, bytes === null ? [] : [bytes]);
+}
+
 function OnJobMessage(message) {
+  if (message.type === 'profile') {
+    ShowProfile(message);
+    return;
+  }
   const state = g_cards.get(message.id);
   if (state === undefined) return;
   switch (message.type) {
@@ -314,6 +342,14 @@ function ListenForFiles() {
   document.getElementById('open-ct').addEventListener('change', (event) => {
     Submit([...event.target.files], 'open');
     event.target.value = '';
+  });
+  document.getElementById('cmyk-profile').addEventListener('change', (event) => {
+    if (event.target.files.length > 0) ChooseProfile(event.target.files[0]);
+    event.target.value = '';
+  });
+  document.getElementById('no-profile').addEventListener('click', () => {
+    ChooseProfile(null);
+    document.querySelector('label[for=cmyk-profile]').focus();
   });
   document.getElementById('make-ct').addEventListener('change', (event) => {
     Submit([...event.target.files], 'encode');

@@ -1,7 +1,7 @@
 // Baseline TIFF images for writing as CT, which browsers do not decode: 8 bits
 // a sample, strips, samples together; grey, RGB or CMYK, with or without
 // alpha (laid over white paper); no compression, PackBits, LZW or deflate,
-// with or without the horizontal predictor.
+// with or without the horizontal predictor; the resolution per inch or centimetre.
 'use strict';
 
 const kTiffMaxBytes = 1 << 30;  // decoded bytes the page takes on
@@ -25,7 +25,7 @@ function ReadTiffTags(bytes) {
   need(ifd, 2);
   const count = view.getUint16(ifd, little);
   need(ifd + 2, count * 12);
-  const sizes = {1: 1, 2: 1, 3: 2, 4: 4, 6: 1, 7: 1, 8: 2, 9: 4, 16: 8};
+  const sizes = {1: 1, 2: 1, 3: 2, 4: 4, 5: 8, 6: 1, 7: 1, 8: 2, 9: 4, 16: 8};
   const tags = new Map();
   for (let i = 0; i < count; ++i) {
     const entry = ifd + 2 + i * 12;
@@ -42,6 +42,11 @@ function ReadTiffTags(bytes) {
     const values = [];
     for (let k = 0; k < n; ++k) {
       const p = at + k * size;
+      if (type === 5) {
+        const denominator = view.getUint32(p + 4, little);
+        values.push(denominator === 0 ? 0 : view.getUint32(p, little) / denominator);
+        continue;
+      }
       values.push(size === 1 ? view.getUint8(p) : size === 2 ? view.getUint16(p, little) : view.getUint32(p, little));
     }
     tags.set(tag, values);
@@ -167,5 +172,9 @@ async function DecodeTiff(bytes) {
                                       : Math.floor((v * a + 255 * (255 - a) + 127) / 255);
     }
   }
-  return {width, height, depth: colours * 8, pixels, perMetre: [0, 0]};
+  // Pixels per inch (unit 2, the default) or per centimetre (3); none without either.
+  const unit = one(296, 2);
+  const x = one(282, 0), y = one(283, x);
+  const resolution = (unit === 2 || unit === 3) && x > 0 && y > 0 ? [x, y, unit] : [0, 0, 0];
+  return {width, height, depth: colours * 8, pixels, resolution};
 }

@@ -2,22 +2,24 @@
 // script in the worker's source) opens CT files read in pieces from their File,
 // draws them through the page in bands, and writes images as CT files.
 // Messages in:  {type: 'init', host, filter} (the modules' bytes),
-//               {type: 'open' | 'encode' | 'any', id, file}.
+//               {type: 'open' | 'encode' | 'any', id, file}, {type: 'profile', bytes, name}.
 // Messages out: {type: 'ready'} | {type: 'broken', message},
 //               {type: 'info', id, info}, {type: 'band', id, top, rows, width, pixels},
 //               {type: 'progress', id, percent}, {type: 'done', id, message},
-//               {type: 'encoded', id, bytes, name, width, height, depth}.
+//               {type: 'encoded', id, bytes, name, width, height, depth},
+//               {type: 'profile', name} | {type: 'profile', message}.
 'use strict';
 
 const kFilterPath = '/ctfilter.wasm';
 const kResourceDir = '/resources';
-const kReadPiece = 4 << 20;     // bytes read from the File at once
+const kReadPiece = 16 << 20;    // bytes read from the File at once: fewer, larger reads are faster
 const kBandBytes = 4 << 20;     // RGBA bytes a band holds
 
 let g_module = null;
 let g_host = 0;
 let g_modulesBytes = null;
 let g_job = null;               // the file being read or written
+let g_cmykProfile = null;       // {bytes, fileName} of the CMYK profile set, kept for a fresh module
 
 // ---- Reading the File in pieces -------------------------------------------
 
@@ -91,6 +93,7 @@ async function StartModule() {
   if (code !== 0) throw new Error(module.UTF8ToString(module._CtHostErrorMessage(host)));
   g_module = module;
   g_host = host;
+  if (g_cmykProfile !== null) SetProfile(g_cmykProfile.bytes, g_cmykProfile.fileName);
 }
 
 function HostMessage() {
@@ -109,6 +112,7 @@ async function AfterTrap(job, error) {
 // ---- Jobs --------------------------------------------------------------------
 
 const kTruncatedCode = 104;  // CTHOST_ERR_TRUNCATED: shown as far as it goes, then reported
+const kCmykProfile = 0;      // CTHOST_PROFILE_CMYK
 
 function OpenCt(job) {
   job.window = new FILEWINDOW(job.file);
@@ -150,7 +154,7 @@ async function DecodeImage(file) {
   context.drawImage(bitmap, 0, 0);
   const rgba = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
   const grey = IsGreyPng(head);
-  const perMetre = IsPng(head) ? await PngPixelsPerMetre(file) : [0, 0];
+  const resolution = IsPng(head) ? await PngResolution(file) : [0, 0, 0];
   const channels = grey ? 1 : 3;
   const pixels = new Uint8Array(bitmap.width * bitmap.height * channels);
   for (let i = 0, o = 0; o < pixels.length; i += 4) {
@@ -160,7 +164,7 @@ async function DecodeImage(file) {
       pixels[o++] = rgba[i + 2];
     }
   }
-  return {width: bitmap.width, height: bitmap.height, depth: channels * 8, pixels, perMetre};
+  return {width: bitmap.width, height: bitmap.height, depth: channels * 8, pixels, resolution};
 }
 
 function IsPng(head) {
@@ -173,20 +177,20 @@ function IsGreyPng(head) {
   return IsPng(head) && head.length >= 26 && (head[25] === 0 || head[25] === 4);
 }
 
-// The pHYs chunk's pixels per metre across and down; [0, 0] without one
-// (or with an aspect ratio alone), which leaves the CT file's default.
-async function PngPixelsPerMetre(file) {
+// The pHYs chunk's pixels per metre across and down, [x, y, 1]; [0, 0, 0]
+// without one (or with an aspect ratio alone), which leaves the CT file's default.
+async function PngResolution(file) {
   for (let at = 8; at + 8 <= file.size;) {
     const chunk = new DataView(await file.slice(at, at + 8 + 9).arrayBuffer());
     const length = chunk.getUint32(0);
     const type = String.fromCharCode(chunk.getUint8(4), chunk.getUint8(5), chunk.getUint8(6), chunk.getUint8(7));
     if (type === 'IDAT' || type === 'IEND') break;
     if (type === 'pHYs' && length === 9 && chunk.byteLength === 17) {
-      return chunk.getUint8(16) === 1 ? [chunk.getUint32(8), chunk.getUint32(12)] : [0, 0];
+      return chunk.getUint8(16) === 1 ? [chunk.getUint32(8), chunk.getUint32(12), 1] : [0, 0, 0];
     }
     at += 12 + length;
   }
-  return [0, 0];
+  return [0, 0, 0];
 }
 
 // "photo" of "photo.png": the CT header's name, as ctconv names it after its output.
@@ -212,9 +216,8 @@ async function EncodeCt(job) {
   image.pixels = null;
   job.output = [];
   const result = g_module.ccall('CtWebExport', 'number',
-      ['number', 'number', 'number', 'number', 'number', 'string', 'number', 'number'],
-      [g_host, pointer, image.width, image.height, image.depth, StemOf(job.file.name),
-       image.perMetre[0], image.perMetre[1]]);
+      ['number', 'number', 'number', 'number', 'number', 'string', 'number', 'number', 'number'],
+      [g_host, pointer, image.width, image.height, image.depth, StemOf(job.file.name), ...image.resolution]);
   g_module._free(pointer);
   if (result !== 0) {
     postMessage({type: 'done', id: job.id, message: HostMessage()});
@@ -236,6 +239,26 @@ async function IsImageToEncode(file) {
   return Starts(png) || Starts(jpeg) || LooksLikeTiff(head);
 }
 
+// The CMYK profile for what follows (null: none); the host library's name
+// of it, or its sentence when it cannot be used.
+function SetProfile(bytes, fileName) {
+  let result;
+  if (bytes === null) {
+    result = g_module._CtHostSetProfileMemory(g_host, kCmykProfile, 0, 0);
+  } else {
+    const data = new Uint8Array(bytes);
+    const pointer = g_module._malloc(Math.max(1, data.length));
+    if (pointer === 0) return {message: 'the page ran out of memory for it'};
+    g_module.HEAPU8.set(data, pointer);
+    result = g_module._CtHostSetProfileMemory(g_host, kCmykProfile, pointer, data.length);
+    g_module._free(pointer);
+  }
+  if (result !== 0) return {message: HostMessage()};
+  g_cmykProfile = bytes === null ? null : {bytes, fileName};
+  const name = g_module.UTF8ToString(g_module._CtHostProfileName(g_host, kCmykProfile));
+  return {name: name === '' ? (bytes === null ? '' : fileName) : name};
+}
+
 // One job at a time, in the order they came.
 let g_queue = Promise.resolve();
 
@@ -246,6 +269,12 @@ onmessage = (event) => {
     g_queue = g_queue.then(StartModule).then(
         () => postMessage({type: 'ready'}),
         (e) => postMessage({type: 'broken', message: String(e.message || e)}));
+    return;
+  }
+  if (message.type === 'profile') {
+    g_queue = g_queue.then(() => {
+      if (g_module !== null) postMessage(Object.assign({type: 'profile'}, SetProfile(message.bytes, message.name)));
+    });
     return;
   }
   const job = {id: message.id, file: message.file, percent: -1, window: null, output: null};

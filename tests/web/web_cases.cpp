@@ -2,7 +2,9 @@
 // separation mask, every scan direction, odd and even widths, the samples,
 // damaged files, and one large file; beside each the host library's RGB
 // import, or its sentence, and a manifest that lists them.
-//   web_cases DIR [SAMPLE.ct...]      the small cases
+//   web_cases DIR [--cmyk-profile ICC] [SAMPLE.ct...]
+//                                     the small cases; with a profile, the
+//                                     samples' RGB through it too
 //   web_cases --large DIR             DIR/large.ct: 8000 x 8000 CMYK by rows,
 //                                     and the RGB of a few of its rows
 #include <cstdio>
@@ -38,11 +40,12 @@ struct REFERENCE {
   std::string error;
 };
 
-REFERENCE ImportRgb(const std::string& path, const CTHOST_IMPORT& request) {
+REFERENCE ImportRgb(const std::string& path, const CTHOST_IMPORT& request, const char* pszProfile = nullptr) {
   REFERENCE reference;
   CTHOST* pHost = CtHostCreate(nullptr);
   int32_t nDepth = 0;
-  if (CtHostOpenPath(pHost, path.c_str()) == CTHOST_OK &&
+  if ((pszProfile == nullptr || CtHostSetProfilePath(pHost, CTHOST_PROFILE_CMYK, pszProfile) == CTHOST_OK) &&
+      CtHostOpenPath(pHost, path.c_str()) == CTHOST_OK &&
       CtHostImportSize(pHost, &request, &reference.nWidth, &reference.nHeight, &nDepth) == CTHOST_OK) {
     reference.rgb.resize(size_t{3} * reference.nWidth * reference.nHeight);
     CtHostImportToBuffer(pHost, &request, reference.rgb.data(), ptrdiff_t{3} * reference.nWidth);
@@ -53,19 +56,27 @@ REFERENCE ImportRgb(const std::string& path, const CTHOST_IMPORT& request) {
   return reference;
 }
 
-// One manifest entry: the file, and its RGB or its sentence.
-std::string AddCase(const std::string& dir, const std::string& name) {
+// One manifest entry: the file, and its RGB or its sentence; with a CMYK
+// profile, its RGB through the profile as well.
+std::string AddCase(const std::string& dir, const std::string& name, const char* pszProfile = nullptr) {
   CTHOST_IMPORT request{};
   request.nDepth = 24;
   const REFERENCE reference = ImportRgb(dir + "/" + name, request);
   std::string entry = "{\"file\":" + JsonText(name);
   if (!reference.error.empty()) return entry + ",\"error\":" + JsonText(reference.error) + "}";
   WriteFile(dir + "/" + name + ".rgb", reference.rgb.data(), reference.rgb.size());
-  return entry + ",\"width\":" + std::to_string(reference.nWidth) + ",\"height\":" +
-         std::to_string(reference.nHeight) + ",\"rgb\":" + JsonText(name + ".rgb") + "}";
+  entry += ",\"width\":" + std::to_string(reference.nWidth) + ",\"height\":" + std::to_string(reference.nHeight) +
+           ",\"rgb\":" + JsonText(name + ".rgb");
+  if (pszProfile != nullptr) {
+    const REFERENCE managed = ImportRgb(dir + "/" + name, request, pszProfile);
+    if (!managed.error.empty()) return entry + ",\"managedError\":" + JsonText(managed.error) + "}";
+    WriteFile(dir + "/" + name + ".managed.rgb", managed.rgb.data(), managed.rgb.size());
+    entry += ",\"managedRgb\":" + JsonText(name + ".managed.rgb");
+  }
+  return entry + "}";
 }
 
-int WriteSmallCases(const std::string& dir, const std::vector<std::string>& samples) {
+int WriteSmallCases(const std::string& dir, const char* pszProfile, const std::vector<std::string>& samples) {
   std::vector<std::string> entries;
   // Every mask (1 to 15), each scan direction with an odd and an even width.
   for (int i = 0; i < 30; ++i) {
@@ -91,7 +102,7 @@ int WriteSmallCases(const std::string& dir, const std::vector<std::string>& samp
     std::fclose(pIn);
     const std::string name = sample.substr(sample.find_last_of('/') + 1);
     if (!WriteFile(dir + "/" + name, bytes.data(), bytes.size())) return 1;
-    entries.push_back(AddCase(dir, name));
+    entries.push_back(AddCase(dir, name, pszProfile));
   }
   // Damaged: a scan direction out of range, a file cut short, not a CT file.
   CTFILESPEC spec;
@@ -163,8 +174,10 @@ int WriteLargeCase(const std::string& dir) {
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--large") == 0) return WriteLargeCase(argv[2]);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: web_cases DIR [SAMPLE.ct...] | web_cases --large DIR\n");
+    std::fprintf(stderr, "usage: web_cases DIR [--cmyk-profile ICC] [SAMPLE.ct...] | web_cases --large DIR\n");
     return 2;
   }
-  return WriteSmallCases(argv[1], std::vector<std::string>(argv + 2, argv + argc));
+  const bool bProfile = argc >= 4 && std::strcmp(argv[2], "--cmyk-profile") == 0;
+  return WriteSmallCases(argv[1], bProfile ? argv[3] : nullptr,
+                         std::vector<std::string>(argv + (bProfile ? 4 : 2), argv + argc));
 }

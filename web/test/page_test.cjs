@@ -2,10 +2,13 @@
 // puppeteer-core. Every case web_cases wrote goes through the page's file
 // input, served over HTTP and from the file system: its canvas must hold the
 // host library's RGB import, a damaged file must show the host library's
-// sentence; a PNG written as CT must equal ctconv's CT of it, byte for byte;
+// sentence; PNG and TIFF files written as CT must equal ctconv's CT of them,
+// byte for byte; the PNG and TIFF the page saves must hold what it shows;
+// with a CMYK profile chosen on the page, the samples must give the host
+// library's RGB through that profile;
 // with --large, an 8000 x 8000 CMYK file is timed and its memory measured.
 //   node page_test.cjs --page DIR --cases DIR --ctconv PATH --work DIR [--large DIR]
-//     [--memory-budget MIB] [--runs N] [--large-only 1]
+//     [--cmyk-profile ICC] [--memory-budget MIB] [--runs N] [--large-only 1]
 'use strict';
 const assert = require('assert');
 const childProcess = require('child_process');
@@ -121,31 +124,62 @@ function Run(command, args) {
   childProcess.execFileSync(command, args, {stdio: ['ignore', 'ignore', 'inherit']});
 }
 
-// PNG files written by ctconv (grey and colour), made CT by the page and by ctconv.
-async function CheckPngToCt(page, options) {
-  const pngDir = path.join(options.work, 'png');
-  const refDir = path.join(options.work, 'png-ct');
-  fs.mkdirSync(pngDir, {recursive: true});
+// PNG files (grey and colour) and TIFF files (CMYK, each compression the
+// page reads) written by ctconv, made CT by the page and by ctconv.
+async function CheckImagesToCt(page, options) {
+  const imageDir = path.join(options.work, 'images');
+  const refDir = path.join(options.work, 'images-ct');
+  fs.mkdirSync(imageDir, {recursive: true});
   fs.mkdirSync(refDir, {recursive: true});
-  const pngs = [];
-  for (const sample of ['chart.ct', 'wedge.ct']) {
-    const png = path.join(pngDir, sample.replace(/\.ct$/, '.png'));
-    Run(options.ctconv, ['--force', path.join(options.cases, sample), png]);
-    Run(options.ctconv, ['--force', png, path.join(refDir, path.basename(sample))]);
-    pngs.push(png);
+  const images = [];
+  const Make = (sample, name, extra) => {
+    const image = path.join(imageDir, name);
+    Run(options.ctconv, ['--force', ...extra, path.join(options.cases, sample), image]);
+    Run(options.ctconv, ['--force', image, path.join(refDir, name.replace(/\.[a-z]+$/, '.ct'))]);
+    images.push(image);
+  };
+  Make('chart.ct', 'chart.png', []);
+  Make('wedge.ct', 'wedge.png', []);
+  for (const compression of ['lzw', 'deflate', 'packbits', 'none']) {
+    Make('chart.ct', 'chart-' + compression + '.tif', ['--compress', compression]);
   }
-  await Choose(page, 'make-ct', pngs, 30000);
+  Make('wedge.ct', 'wedge.tif', []);
+  await Choose(page, 'make-ct', images, 30000);
   const written = await page.$$eval('.file .save-ct:not([hidden])', async (links) => Promise.all(links.map(async (link) => {
     const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
     let binary = '';
     for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
     return {name: link.download, bytes: btoa(binary)};
   })));
-  assert.strictEqual(written.length, pngs.length, 'not every PNG became a CT file');
+  assert.strictEqual(written.length, images.length, 'not every image became a CT file');
   for (const file of written) {
     const expected = fs.readFileSync(path.join(refDir, file.name));
     assert.ok(Buffer.from(file.bytes, 'base64').equals(expected), file.name + ': the page\'s CT differs from ctconv\'s');
   }
+}
+
+// The chart saved as PNG and as TIFF through the page's buttons, read back
+// by Pillow: the host library's RGB.
+async function CheckSaved(page, options, manifest) {
+  const downloads = path.join(options.work, 'downloads');
+  fs.mkdirSync(downloads, {recursive: true});
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  const entry = manifest.find((item) => item.file === 'chart.ct');
+  const card = await page.evaluateHandle(() => [...document.querySelectorAll('.file')]
+      .find((element) => element.querySelector('.file-name').textContent === 'chart.ct'));
+  await (await card.$('.save-png')).click();
+  await (await card.$('.save-tiff')).click();
+  const saved = ['chart.png', 'chart.tif'].map((name) => path.join(downloads, name));
+  for (let waited = 0; !saved.every((file) => fs.existsSync(file)); waited += 100) {
+    assert.ok(waited < 20000, 'the saved files did not arrive');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  const script = 'import sys\nfrom PIL import Image\nfor path in sys.argv[2:]:\n' +
+                 '    im = Image.open(path)\n    im.load()\n' +
+                 '    if im.convert("RGB").tobytes() != open(sys.argv[1], "rb").read(): sys.exit(path + ": differs")\n';
+  childProcess.execFileSync('/usr/bin/python3', ['-c', script, path.join(options.cases, entry.rgb), ...saved],
+                            {stdio: ['ignore', 'inherit', 'inherit']});
 }
 
 // Peak resident memory of the browser's processes (KiB), by kind.
@@ -226,9 +260,11 @@ async function Main() {
     let page = await OpenPage(browser, url);
     await Choose(page, 'open-ct', caseFiles, 60000);
     CheckCases(await Cards(page, true), manifest, options.cases);
-    await CheckPngToCt(page, options);
+    await CheckSaved(page, options, manifest);
+    await CheckImagesToCt(page, options);
     assert.deepStrictEqual(page.problems, []);
-    console.log('served: ' + manifest.length + ' CT files as the host library reads them; PNG to CT as ctconv writes it');
+    console.log('served: ' + manifest.length + ' CT files as the host library reads them, saved as PNG and TIFF ' +
+                'as shown; PNG and TIFF to CT as ctconv writes them');
     await page.close();
     // From the file system: the same files.
     page = await OpenPage(browser, 'file://' + path.resolve(options.page, 'index.html'));
@@ -236,6 +272,22 @@ async function Main() {
     CheckCases(await Cards(page, true), manifest, options.cases);
     assert.deepStrictEqual(page.problems, []);
     console.log('from the file system: the same');
+    if (options.cmykProfile) {
+      // Through a CMYK profile: the samples as the host library converts them.
+      page = await OpenPage(browser, url);
+      const input = await page.$('#cmyk-profile');
+      await input.uploadFile(options.cmykProfile);
+      await page.waitForFunction(() => /^(Colours: through|That profile)/.test(document.getElementById('profile').textContent));
+      const line = await page.$eval('#profile', (element) => element.textContent);
+      assert.match(line, /^Colours: through the CMYK profile /, line);
+      const managed = manifest.filter((entry) => entry.managedRgb)
+                              .map((entry) => Object.assign({}, entry, {rgb: entry.managedRgb}));
+      assert.ok(managed.length > 0, 'no case was written with the profile');
+      await Choose(page, 'open-ct', managed.map((entry) => path.join(options.cases, entry.file)), 60000);
+      CheckCases(await Cards(page, true), managed, options.cases);
+      assert.deepStrictEqual(page.problems, []);
+      console.log('through the CMYK profile: ' + managed.length + ' samples as the host library converts them');
+    }
   } catch (e) {
     if (e !== 'skip') throw e;
   } finally {
