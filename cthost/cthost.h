@@ -292,6 +292,17 @@ CTHOST_API int CtHostPushBytes(CTHOST* pHost, const void* pBytes, size_t cbBytes
  * came (from the bytes already in), or the failure. */
 CTHOST_API int CtHostImportPush(CTHOST* pHost, const CTHOST_IMPORT* pRequest,
                                 CTHOST_ROWPROC pfnRow, void* pUser);
+/* The same into the caller's buffer, laid out as for CtHostImportToBuffer:
+ * the rows are written there by the library's thread while the pushes go
+ * on, so the buffer is the library's until the import ends, failed or
+ * cancelled included, but for the rows it has told of: pfnRow (null: none)
+ * hears each row once it is in the buffer (pPixels points at it), on the
+ * caller's thread, as for CtHostImportPush. The buffer's pages may be made
+ * resident ahead of the rows (never written) so a new buffer's page faults
+ * fall on the caller's thread. */
+CTHOST_API int CtHostImportPushToBuffer(CTHOST* pHost, const CTHOST_IMPORT* pRequest,
+                                        void* pBuffer, ptrdiff_t cbStride,
+                                        CTHOST_ROWPROC pfnRow, void* pUser);
 /* No more bytes come: the import finishes, and CTHOST_OK when every row
  * came. A file cut short fails as a short path would open (CTHOST_ERR_TRUNCATED
  * saying how short, CTHOST_ERR_SHORTHEADER, ...), but for CtHostAllowTruncated,

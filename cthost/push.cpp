@@ -5,12 +5,15 @@
 // that read bytes more than once (files stored by columns, rows from the top
 // of a file stored bottom first) wait until every byte is held.
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 
 #include "cthost/import_reduced.h"
 #include "cthost/import_run.h"
+#include "cthost/map_ahead.h"
 #include "cthost/source_push.h"
 
 namespace {
@@ -18,6 +21,9 @@ namespace {
 constexpr size_t kRingBytes = size_t{4} << 20;   // the file's bytes in flight to the import
 constexpr size_t kQueueBytes = size_t{2} << 20;  // its rows on their way back
 constexpr int32_t kQueueRowsAtLeast = 4;
+constexpr int32_t kBufferQueueRows = 1 << 16;   // row numbers alone, into the caller's buffer
+constexpr size_t kMappedAhead = size_t{4} << 20;  // of the caller's buffer, ahead of the import
+constexpr size_t kMapStep = size_t{1} << 20;
 constexpr size_t kHeaderBytes = CT_HEADER_SIZE;
 
 // The import's rows converted straight into the pipe's queue, on the
@@ -95,12 +101,23 @@ void ShareHeld(CTHOST* pHost, PUSHSOURCE* pPush) {
   job.pHeld = pPush->HeldBytes(&job.cbHeld);
 }
 
+// A held import's row into the caller's buffer, then told, in the order a
+// piped import tells them.
+int PutIntoBuffer(void* pUser, int32_t nRow, const uint8_t* pPixels, int32_t nWidth) {
+  const PUSHSOURCE* pPush = static_cast<const PUSHSOURCE*>(pUser);
+  uint8_t* pRow = pPush->pBuffer + nRow * pPush->cbStride;
+  std::memcpy(pRow, pPixels, pPush->plan.cbRow);
+  return pPush->pfnRow == nullptr || pPush->pfnRow(pPush->pRowUser, nRow, pRow, nWidth) != 0;
+}
+
 int RunHeldImport(CTHOST* pHost, PUSHSOURCE* pPush) {
   if (static_cast<int64_t>(pPush->held.size()) < pPush->cbLimit && !pHost->bAllowTruncated) {
     return FailTruncated(pHost, pPush);
   }
   ShareHeld(pHost, pPush);
-  const int nCode = CtHostImport(pHost, &pPush->request, pPush->pfnRow, pPush->pRowUser);
+  const int nCode = pPush->pBuffer == nullptr
+                        ? CtHostImport(pHost, &pPush->request, pPush->pfnRow, pPush->pRowUser)
+                        : CtHostImport(pHost, &pPush->request, PutIntoBuffer, pPush);
   if (nCode == CTHOST_OK) pPush->stage = PUSHSTAGE::DONE;
   return Stick(pHost, pPush, nCode);
 }
@@ -112,11 +129,35 @@ int DeliverRows(PUSHSOURCE* pPush) {
   for (int32_t i = 0; i < nRows; ++i) {
     int32_t nRow = 0;
     const uint8_t* pPixels = pipe.QueuedRow(i, &nRow);
-    if (pPush->pfnRow(pPush->pRowUser, nRow, pPixels, pPush->plan.nWidth) == 0) return CTHOST_ERR_STOPPED;
+    if (pPush->nRowsDelivered++ == 0) pPush->bFromBottom = pPush->plan.nHeight > 1 && nRow == pPush->plan.nHeight - 1;
+    if (pPush->pfnRow != nullptr && pPush->pfnRow(pPush->pRowUser, nRow, pPixels, pPush->plan.nWidth) == 0) {
+      return CTHOST_ERR_STOPPED;
+    }
     if (!pPush->progress.Advance(1)) return CTHOST_ERR_ABORTED;
   }
   pipe.DropRows(nRows);
   return CTHOST_OK;
+}
+
+// The caller's buffer a few MiB ahead of the rows delivered, from the end
+// they come from, a MiB or more at a time.
+void MapBufferAhead(PUSHSOURCE* pPush) {
+  const IMPORTPLAN& plan = pPush->plan;
+  if (pPush->pBuffer == nullptr || pPush->nRowsDelivered == 0) return;  // which end is not known yet
+  const size_t cbRowStep = static_cast<size_t>(pPush->cbStride < 0 ? -pPush->cbStride : pPush->cbStride);
+  const int32_t nAhead = static_cast<int32_t>(std::min<size_t>(kMappedAhead / std::max<size_t>(cbRowStep, 1) + 1, INT32_MAX));
+  const int32_t nDone = pPush->nRowsDelivered;
+  const int32_t nTarget = nDone < plan.nHeight - nAhead ? nDone + nAhead : plan.nHeight;
+  const int32_t nFrom = std::max(pPush->nRowsMapped, nDone);
+  if (nTarget <= nFrom || (static_cast<size_t>(nTarget - nFrom) * cbRowStep < kMapStep && nTarget < plan.nHeight)) {
+    return;
+  }
+  // Rows [nFrom, nTarget) as they are counted, from the top or the bottom.
+  const int32_t nFirst = pPush->bFromBottom ? plan.nHeight - nTarget : nFrom;
+  const int32_t nLast = nFirst + (nTarget - nFrom) - 1;
+  uint8_t* pLow = pPush->pBuffer + (pPush->cbStride < 0 ? nLast : nFirst) * pPush->cbStride;
+  MapForWriting(pLow, static_cast<size_t>(nTarget - nFrom - 1) * cbRowStep + plan.cbRow);
+  pPush->nRowsMapped = nTarget;
 }
 
 // The import's thread is done (or is to stop): joined, the pipe freed.
@@ -147,6 +188,7 @@ int PipeBytes(CTHOST* pHost, PUSHSOURCE* pPush, const uint8_t* pBytes, size_t cb
     const int nDelivered = DeliverRows(pPush);  // after the end, every row is queued
     if (nDelivered != CTHOST_OK) return EndPiped(pHost, pPush, nDelivered);
     if (bImportEnded) return EndPiped(pHost, pPush, nImported);
+    MapBufferAhead(pPush);
     if (cbBytes == 0 && !bAllIn) return NeedMore(pHost);
     pipe.WaitForImport(cbBytes);
   }
@@ -159,11 +201,15 @@ bool StartPiped(CTHOST* pHost, PUSHSOURCE* pPush) {
   const IMPORTPLAN& plan = pPush->plan;
   const int64_t cbLines = pPush->cbLimit - CT_HEADER_SIZE;
   const size_t cbRing = static_cast<size_t>(std::clamp<int64_t>(cbLines, 1, static_cast<int64_t>(kRingBytes)));
-  const int32_t nQueueRows = static_cast<int32_t>(std::min<size_t>(
-      std::max<size_t>(kQueueBytes / std::max<size_t>(plan.cbRow, 1), kQueueRowsAtLeast),
-      static_cast<size_t>(plan.nHeight)));
+  const size_t nQueueRows = pPush->pBuffer != nullptr
+                                ? kBufferQueueRows
+                                : std::max<size_t>(kQueueBytes / std::max<size_t>(plan.cbRow, 1), kQueueRowsAtLeast);
   std::unique_ptr<PUSHPIPE> pipe(new (std::nothrow) PUSHPIPE);
-  if (pipe == nullptr || !pipe->Create(cbRing, CT_HEADER_SIZE, plan.cbRow, nQueueRows)) return false;
+  if (pipe == nullptr || !pipe->Create(cbRing, CT_HEADER_SIZE, plan.cbRow,
+                                       static_cast<int32_t>(std::min<size_t>(nQueueRows, static_cast<size_t>(plan.nHeight))),
+                                       pPush->pBuffer, pPush->cbStride)) {
+    return false;
+  }
   std::unique_ptr<PUSHWORKER> worker(new (std::nothrow) PUSHWORKER(pipe.get()));
   if (worker == nullptr) return false;
   PUSHPIPE* pPipe = pipe.get();
@@ -237,44 +283,74 @@ extern "C" int CtHostPushBytes(CTHOST* pHost, const void* pBytes, size_t cbBytes
   });
 }
 
+namespace {
+
+// The import of the pushed file to the row function or into the buffer.
+int StartPushImport(CTHOST* pHost, const CTHOST_IMPORT* pRequest, CTHOST_ROWPROC pfnRow, void* pUser,
+                    uint8_t* pBuffer, ptrdiff_t cbStride) {
+  PUSHSOURCE* pPush = FindPush(pHost);
+  if (pPush == nullptr) return Fail(pHost, CTHOST_ERR_STATE, "no pushed file is open");
+  if (pPush->stage == PUSHSTAGE::FAILED) return Repeat(pHost, pPush);
+  if (pPush->stage == PUSHSTAGE::HEADER) {
+    return Fail(pHost, CTHOST_ERR_STATE, "the pushed file's header has not all come");
+  }
+  if (pPush->stage != PUSHSTAGE::OPEN) {
+    return Fail(pHost, CTHOST_ERR_STATE, "the pushed file has been imported already");
+  }
+  IMPORTPLAN plan;
+  if (PlanImport(pHost, pRequest, &plan) != CTHOST_OK) return pHost->nError;
+  if (pBuffer != nullptr) {
+    const size_t cbStrideSize = cbStride < 0 ? static_cast<size_t>(-(cbStride + 1)) + 1 : static_cast<size_t>(cbStride);
+    if (cbStrideSize < plan.cbRow) {
+      return Fail(pHost, CTHOST_ERR_ARGUMENT,
+                  "the stride of " + std::to_string(cbStride) + " bytes is less than a row's " +
+                      std::to_string(plan.cbRow));
+    }
+  }
+  pPush->plan = plan;
+  pPush->request = *pRequest;
+  pPush->pfnRow = pfnRow;
+  pPush->pRowUser = pUser;
+  pPush->pBuffer = pBuffer;
+  pPush->cbStride = cbStride;
+  // Read forward once: stored by rows, in the filter's own order.
+  const bool bByColumns = (pHost->file->info.nScanDirection & CTSCAN_TRANSPOSED) != 0;
+  const bool bBanded = plan.bTopFirst && !plan.bFilterTopFirst && plan.nHeight > 1;
+  if (bByColumns || bBanded || WantsAveragedReduce(pHost, plan) || pPush->HoldsAll() ||
+      !StartPiped(pHost, pPush)) {
+    pPush->stage = PUSHSTAGE::HELD;
+    return pPush->HoldsAll() ? RunHeldImport(pHost, pPush) : NeedMore(pHost);
+  }
+  pPush->stage = PUSHSTAGE::PIPED;
+  pPush->progress = PROGRESSMETER{};
+  pPush->progress.pfnProgress = pHost->pfnProgress;
+  pPush->progress.pUser = pHost->pProgressUser;
+  pPush->progress.nTotal = plan.nHeight;
+  if (!pPush->progress.Advance(0)) return EndPiped(pHost, pPush, CTHOST_ERR_ABORTED);
+  // What came before the import, past the header, goes first; then it is let go.
+  std::vector<uint8_t> held = std::move(pPush->held);
+  pPush->held = std::vector<uint8_t>();
+  const size_t cbBefore = held.size() - kHeaderBytes;
+  return PipeBytes(pHost, pPush, held.data() + kHeaderBytes, cbBefore);
+}
+
+}  // namespace
+
 extern "C" int CtHostImportPush(CTHOST* pHost, const CTHOST_IMPORT* pRequest, CTHOST_ROWPROC pfnRow,
                                 void* pUser) {
   if (pHost == nullptr) return CTHOST_ERR_ARGUMENT;
   return Guarded(pHost, [&] {
-    PUSHSOURCE* pPush = FindPush(pHost);
-    if (pPush == nullptr) return Fail(pHost, CTHOST_ERR_STATE, "no pushed file is open");
-    if (pPush->stage == PUSHSTAGE::FAILED) return Repeat(pHost, pPush);
-    if (pPush->stage == PUSHSTAGE::HEADER) {
-      return Fail(pHost, CTHOST_ERR_STATE, "the pushed file's header has not all come");
-    }
-    if (pPush->stage != PUSHSTAGE::OPEN) {
-      return Fail(pHost, CTHOST_ERR_STATE, "the pushed file has been imported already");
-    }
     if (pfnRow == nullptr) return Fail(pHost, CTHOST_ERR_ARGUMENT, "the row function is null");
-    IMPORTPLAN plan;
-    if (PlanImport(pHost, pRequest, &plan) != CTHOST_OK) return pHost->nError;
-    pPush->plan = plan;
-    pPush->request = *pRequest;
-    pPush->pfnRow = pfnRow;
-    pPush->pRowUser = pUser;
-    // Read forward once: stored by rows, in the filter's own order.
-    const bool bByColumns = (pHost->file->info.nScanDirection & CTSCAN_TRANSPOSED) != 0;
-    const bool bBanded = plan.bTopFirst && !plan.bFilterTopFirst && plan.nHeight > 1;
-    if (bByColumns || bBanded || WantsAveragedReduce(pHost, plan) || pPush->HoldsAll() || !StartPiped(pHost, pPush)) {
-      pPush->stage = PUSHSTAGE::HELD;
-      return pPush->HoldsAll() ? RunHeldImport(pHost, pPush) : NeedMore(pHost);
-    }
-    pPush->stage = PUSHSTAGE::PIPED;
-    pPush->progress = PROGRESSMETER{};
-    pPush->progress.pfnProgress = pHost->pfnProgress;
-    pPush->progress.pUser = pHost->pProgressUser;
-    pPush->progress.nTotal = plan.nHeight;
-    if (!pPush->progress.Advance(0)) return EndPiped(pHost, pPush, CTHOST_ERR_ABORTED);
-    // What came before the import, past the header, goes first; then it is let go.
-    std::vector<uint8_t> held = std::move(pPush->held);
-    pPush->held = std::vector<uint8_t>();
-    const size_t cbBefore = held.size() - kHeaderBytes;
-    return PipeBytes(pHost, pPush, held.data() + kHeaderBytes, cbBefore);
+    return StartPushImport(pHost, pRequest, pfnRow, pUser, nullptr, 0);
+  });
+}
+
+extern "C" int CtHostImportPushToBuffer(CTHOST* pHost, const CTHOST_IMPORT* pRequest, void* pBuffer,
+                                        ptrdiff_t cbStride, CTHOST_ROWPROC pfnRow, void* pUser) {
+  if (pHost == nullptr) return CTHOST_ERR_ARGUMENT;
+  return Guarded(pHost, [&] {
+    if (pBuffer == nullptr) return Fail(pHost, CTHOST_ERR_ARGUMENT, "the buffer is null");
+    return StartPushImport(pHost, pRequest, pfnRow, pUser, static_cast<uint8_t*>(pBuffer), cbStride);
   });
 }
 

@@ -10,12 +10,15 @@ size_t Quarter(size_t n) { return std::max<size_t>(n / 4, 1); }
 
 }  // namespace
 
-bool PUSHPIPE::Create(size_t cbRing, int64_t nStart, size_t cbRow, int32_t nQueueRows) {
+bool PUSHPIPE::Create(size_t cbRing, int64_t nStart, size_t cbRow, int32_t nQueueRows, uint8_t* pTarget,
+                      ptrdiff_t cbStride) {
   size_t cbQueue = 0;
   if (cbRing == 0 || nQueueRows <= 0 ||
-      __builtin_mul_overflow(cbRow, static_cast<size_t>(nQueueRows), &cbQueue)) {
+      __builtin_mul_overflow(pTarget != nullptr ? 0 : cbRow, static_cast<size_t>(nQueueRows), &cbQueue)) {
     return false;
   }
+  m_pTarget = pTarget;
+  m_cbStride = cbStride;
   m_ring.reset(new (std::nothrow) uint8_t[cbRing]);
   m_queue.reset(new (std::nothrow) uint8_t[cbQueue > 0 ? cbQueue : 1]);
   m_queueRowNumbers.reset(new (std::nothrow) int32_t[static_cast<size_t>(nQueueRows)]);
@@ -52,13 +55,16 @@ void PUSHPIPE::WakeImportIfDue() {
 }
 
 size_t PUSHPIPE::PutBytes(const uint8_t* pBytes, size_t cbBytes) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
   if (m_bImportEnded || m_bCancelled) return cbBytes;  // nobody reads them
   const size_t cbTaken = std::min(cbBytes, m_cbRing - m_cbInRing);
-  size_t nTail = (m_nRingHead + m_cbInRing) % m_cbRing;
+  const size_t nTail = (m_nRingHead + m_cbInRing) % m_cbRing;
+  // Copied unlocked: the free part of the ring is this side's alone.
+  lock.unlock();
   const size_t cbFirst = std::min(cbTaken, m_cbRing - nTail);
   if (cbFirst > 0) std::memcpy(m_ring.get() + nTail, pBytes, cbFirst);
   if (cbTaken > cbFirst) std::memcpy(m_ring.get(), pBytes + cbFirst, cbTaken - cbFirst);
+  lock.lock();
   m_cbInRing += cbTaken;
   WakeImportIfDue();
   return cbTaken;
@@ -79,6 +85,7 @@ const uint8_t* PUSHPIPE::QueuedRow(int32_t i, int32_t* pnRow) const {
   // Rows up to the count seen are the caller's until dropped: no lock needed.
   const size_t nSlot = static_cast<size_t>((m_nQueueHead + i) % m_nQueueRows);
   *pnRow = m_queueRowNumbers[nSlot];
+  if (m_pTarget != nullptr) return m_pTarget + static_cast<ptrdiff_t>(*pnRow) * m_cbStride;
   return m_queue.get() + nSlot * m_cbRow;
 }
 
@@ -120,10 +127,13 @@ int64_t PUSHPIPE::Read(int64_t nOffset, uint8_t* pBuffer, int64_t cbWanted) {
     const size_t cbCopy = std::min(static_cast<size_t>(cbWanted - cbRead), m_cbInRing - static_cast<size_t>(cbSkip));
     const size_t cbFreed = static_cast<size_t>(cbSkip) + (nOffset == m_nRingStart + cbSkip ? cbCopy : 0);
     if (nOffset == m_nRingStart + cbSkip) {
+      // Copied unlocked: the filled part of the ring is this side's alone.
       const size_t nFrom = (m_nRingHead + static_cast<size_t>(cbSkip)) % m_cbRing;
       const size_t cbFirst = std::min(cbCopy, m_cbRing - nFrom);
+      lock.unlock();
       std::memcpy(pBuffer + cbRead, m_ring.get() + nFrom, cbFirst);
       std::memcpy(pBuffer + cbRead + cbFirst, m_ring.get(), cbCopy - cbFirst);
+      lock.lock();
       cbRead += static_cast<int64_t>(cbCopy);
       nOffset += static_cast<int64_t>(cbCopy);
     }
@@ -163,6 +173,7 @@ uint8_t* PUSHPIPE::NextRowSlot(int32_t nRow) {
   const size_t nSlot = static_cast<size_t>((m_nQueueHead + m_nQueued) % m_nQueueRows);
   m_queueRowNumbers[nSlot] = nRow;
   m_bSlotTaken = true;
+  if (m_pTarget != nullptr) return m_pTarget + static_cast<ptrdiff_t>(nRow) * m_cbStride;
   return m_queue.get() + nSlot * m_cbRow;
 }
 

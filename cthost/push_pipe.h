@@ -15,8 +15,11 @@
 class PUSHPIPE {
  public:
   // A ring of cbRing bytes whose first byte is the file's byte nStart, and a
-  // queue of nQueueRows rows of cbRow bytes. False when memory is short.
-  bool Create(size_t cbRing, int64_t nStart, size_t cbRow, int32_t nQueueRows);
+  // queue of nQueueRows rows of cbRow bytes; or, with pTarget, of row numbers
+  // alone, the rows written in place (row r at pTarget + r * cbStride).
+  // False when memory is short.
+  bool Create(size_t cbRing, int64_t nStart, size_t cbRow, int32_t nQueueRows, uint8_t* pTarget = nullptr,
+              ptrdiff_t cbStride = 0);
 
   // ---- The caller's side.
   // As many of the bytes as fit now, without waiting: the count taken.
@@ -63,6 +66,8 @@ class PUSHPIPE {
   std::unique_ptr<uint8_t[]> m_queue;
   std::unique_ptr<int32_t[]> m_queueRowNumbers;
   size_t m_cbRow = 0;
+  uint8_t* m_pTarget = nullptr;
+  ptrdiff_t m_cbStride = 0;
   int32_t m_nQueueRows = 0;
   int32_t m_nQueueHead = 0;
   int32_t m_nQueued = 0;

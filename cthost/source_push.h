@@ -48,10 +48,16 @@ class PUSHSOURCE final : public CTSOURCE {
   std::unique_ptr<PUSHPIPE> pipe;  // while an import reads forward
   bool bReadForward = false;  // such an import ran: the bytes are gone
 
-  // The import asked for.
+  // The import asked for: to the row function, or into the caller's buffer
+  // (the row function then told of each row there, when there is one).
   IMPORTPLAN plan;
   CTHOST_IMPORT request{};
   CTHOST_ROWPROC pfnRow = nullptr;
   void* pRowUser = nullptr;
+  uint8_t* pBuffer = nullptr;
+  ptrdiff_t cbStride = 0;
   PROGRESSMETER progress;
+  int32_t nRowsDelivered = 0;
+  bool bFromBottom = false;  // the rows come from the bottom, known from the first
+  int32_t nRowsMapped = 0;   // rows of the buffer mapped ahead, counted as delivered
 };

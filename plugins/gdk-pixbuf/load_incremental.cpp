@@ -3,9 +3,8 @@
 // host library as they come. Once the header is in, the size is announced
 // and the caller answers with the size to load at (none: nothing more is
 // read); the pixbuf is then prepared and the import started. Rows go into
-// the pixbuf as the library hands them over, in gdk-pixbuf's own calls, and
-// are announced in bands.
-#include <cstring>
+// the pixbuf straight from the library's import and are announced in bands
+// as the library tells of them, in gdk-pixbuf's own calls.
 #include <new>
 
 #include "plugins/gdk-pixbuf/ct_loader.h"
@@ -23,18 +22,15 @@ struct CTLOAD {
   GdkPixbuf* pPixbuf = nullptr;  // once the import has started
   bool bSizeOnly = false;        // the caller wants no pixels
   bool bFailed = false;          // a piece was refused: nothing more is read
-  guint8* pPixels = nullptr;
-  size_t cbRowstride = 0;
   int32_t nHeight = 0;
   int32_t nRowsDone = 0;  // rows come in the file's order: from the top or the bottom
   bool bFromBottom = false;
   int32_t nRowsAnnounced = 0;
 };
 
-int PutRow(void* pUser, int32_t nRow, const uint8_t* pPixels, int32_t nWidth) {
+// A row is in the pixbuf.
+int CountRow(void* pUser, int32_t nRow, const uint8_t*, int32_t) {
   CTLOAD* pLoad = static_cast<CTLOAD*>(pUser);
-  std::memcpy(pLoad->pPixels + static_cast<size_t>(nRow) * pLoad->cbRowstride, pPixels,
-              static_cast<size_t>(nWidth) * 3);
   if (pLoad->nRowsDone == 0) pLoad->bFromBottom = pLoad->nHeight > 1 && nRow == pLoad->nHeight - 1;
   ++pLoad->nRowsDone;
   return 1;
@@ -73,11 +69,10 @@ gboolean StartImport(CTLOAD* pLoad, GError** ppError) {
   if (pLoad->pPixbuf == nullptr) {
     return FALSE;
   }
-  pLoad->pPixels = gdk_pixbuf_get_pixels(pLoad->pPixbuf);
-  pLoad->cbRowstride = static_cast<size_t>(gdk_pixbuf_get_rowstride(pLoad->pPixbuf));
   pLoad->nHeight = gdk_pixbuf_get_height(pLoad->pPixbuf);
   pLoad->pfnPrepared(pLoad->pPixbuf, nullptr, pLoad->pUser);
-  if (CtHostImportPush(pLoad->pHost, &request, PutRow, pLoad) > CTHOST_PUSH_MORE) {
+  if (CtHostImportPushToBuffer(pLoad->pHost, &request, gdk_pixbuf_get_pixels(pLoad->pPixbuf),
+                               gdk_pixbuf_get_rowstride(pLoad->pPixbuf), CountRow, pLoad) > CTHOST_PUSH_MORE) {
     SetHostError(pLoad->pHost, ppError);
     return FALSE;
   }
@@ -85,7 +80,7 @@ gboolean StartImport(CTLOAD* pLoad, GError** ppError) {
 }
 
 void FreeLoad(CTLOAD* pLoad) {
-  CtHostDestroy(pLoad->pHost);  // an import still running is cancelled
+  CtHostDestroy(pLoad->pHost);  // an import still writing into the pixbuf is cancelled
   if (pLoad->pPixbuf != nullptr) g_object_unref(pLoad->pPixbuf);
   delete pLoad;
 }

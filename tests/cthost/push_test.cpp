@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "tests/cthost/cthost_fixture.h"
 
@@ -17,6 +19,12 @@ struct PUSHED {
   COLLECTED got;
   int32_t nRowsBeforeEnd = -1;  // rows delivered when the last piece had been pushed
   int32_t nStopAfter = -1;      // the row function refuses the row after this many
+  // 0: rows to the row function; else into a buffer with this stride (the
+  // row function told of each row there), and the rows it holds at the end.
+  ptrdiff_t cbStride = 0;
+  std::vector<uint8_t> buffer;
+  uint8_t* pRow0 = nullptr;
+  ROWS inBuffer;
 };
 
 int TakeRow(void* pUser, int32_t nRow, const uint8_t* pPixels, int32_t nWidth) {
@@ -24,6 +32,7 @@ int TakeRow(void* pUser, int32_t nRow, const uint8_t* pPixels, int32_t nWidth) {
   ROWS& rows = pPushed->got.rows;
   if (static_cast<int32_t>(pPushed->got.order.size()) == pPushed->nStopAfter) return 0;
   if (nWidth != rows.nWidth || nRow < 0 || nRow >= rows.nHeight) return 0;
+  if (pPushed->cbStride != 0 && pPixels != pPushed->pRow0 + nRow * pPushed->cbStride) return 0;
   std::copy(pPixels, pPixels + rows.RowBytes(), rows.bytes.begin() + static_cast<ptrdiff_t>(rows.RowBytes() * nRow));
   pPushed->got.order.push_back(nRow);
   return 1;
@@ -37,15 +46,30 @@ int StartImport(CTHOST* pHost, const CTHOST_IMPORT& request, PUSHED* pPushed) {
   if (nSized != CTHOST_OK) return nSized;
   rows.nDepth = nDepth;
   rows.bytes.assign(rows.RowBytes() * rows.nHeight, 0xCD);
-  return CtHostImportPush(pHost, &request, TakeRow, pPushed);
+  if (pPushed->cbStride == 0) return CtHostImportPush(pHost, &request, TakeRow, pPushed);
+  const size_t cbStep = static_cast<size_t>(std::abs(pPushed->cbStride));
+  pPushed->buffer.assign(cbStep * static_cast<size_t>(rows.nHeight), 0xCD);
+  pPushed->pRow0 = pPushed->buffer.data() + (pPushed->cbStride < 0 ? cbStep * (rows.nHeight - 1) : 0);
+  return CtHostImportPushToBuffer(pHost, &request, pPushed->pRow0, pPushed->cbStride, TakeRow, pPushed);
+}
+
+void ReadBuffer(PUSHED* pPushed) {
+  pPushed->inBuffer = pPushed->got.rows;
+  ROWS& rows = pPushed->inBuffer;
+  for (int32_t y = 0; y < rows.nHeight; ++y) {
+    const uint8_t* pRow = pPushed->pRow0 + y * pPushed->cbStride;
+    std::copy(pRow, pRow + rows.RowBytes(), rows.bytes.begin() + static_cast<ptrdiff_t>(rows.RowBytes() * y));
+  }
 }
 
 // Pushes the bytes in pieces of cbPiece (0: whole), starting the import as
 // soon as the file is open (or, bImportLate, after the end), then ends.
 PUSHED PushInPieces(CTHOST* pHost, const std::vector<uint8_t>& bytes, size_t cbPiece,
-                    const CTHOST_IMPORT& request, bool bImportLate = false, int32_t nStopAfter = -1) {
+                    const CTHOST_IMPORT& request, bool bImportLate = false, int32_t nStopAfter = -1,
+                    ptrdiff_t cbStride = 0) {
   PUSHED pushed;
   pushed.nStopAfter = nStopAfter;
+  pushed.cbStride = cbStride;
   pushed.nCode = CtHostOpenPush(pHost);
   if (cbPiece == 0) cbPiece = std::max<size_t>(bytes.size(), 1);
   bool bStarted = false;
@@ -63,6 +87,7 @@ PUSHED PushInPieces(CTHOST* pHost, const std::vector<uint8_t>& bytes, size_t cbP
     if (pushed.nCode == CTHOST_OK && !bStarted) pushed.nCode = StartImport(pHost, request, &pushed);
   }
   pushed.message = CtHostErrorMessage(pHost);
+  if (cbStride != 0 && pushed.nCode == CTHOST_OK) ReadBuffer(&pushed);
   return pushed;
 }
 
@@ -110,17 +135,25 @@ TEST(CtHostPush, GivesTheRowsOfTheWholeFileForEveryLayoutRequestAndPieceSize) {
         ASSERT_EQ(expected.nCode, CTHOST_OK) << CtHostErrorMessage(reference.get());
         // 1 byte, odd sizes across the header's end and the lines, the whole file.
         for (size_t cbPiece : {size_t{1}, size_t{5}, size_t{2047}, size_t{61}, size_t{0}}) {
-          for (bool bImportLate : {false, true}) {
+          for (const auto& [bImportLate, nStrideMore] : {std::pair{false, 0}, std::pair{true, 0},
+                                                         std::pair{false, 3}, std::pair{true, -1}}) {
             SCOPED_TRACE("scan " + std::to_string(byScan) + " mask " + std::to_string(layout.byMask) +
                          " depth " + std::to_string(request.nDepth) + " scaled " +
                          std::to_string(request.nScaleWidth) + " region " + std::to_string(request.bRegion) +
                          " order " + std::to_string(request.nOrder) + " filter " +
                          std::to_string(nScaleFilter) + " pieces of " + std::to_string(cbPiece) +
-                         (bImportLate ? ", imported after the end" : ""));
-            const PUSHED pushed = PushInPieces(host.get(), file, cbPiece, request, bImportLate);
+                         (bImportLate ? ", imported after the end" : "") +
+                         (nStrideMore != 0 ? ", into a buffer" : ""));
+            // Into a buffer: rows with 3 bytes to spare, or the last row first.
+            const ptrdiff_t cbRow = static_cast<ptrdiff_t>(expected.rows.RowBytes());
+            const ptrdiff_t cbStride = nStrideMore == 0 ? 0 : nStrideMore > 0 ? cbRow + nStrideMore : -cbRow;
+            const PUSHED pushed = PushInPieces(host.get(), file, cbPiece, request, bImportLate, -1, cbStride);
             ASSERT_EQ(pushed.nCode, CTHOST_OK) << pushed.message;
             EXPECT_EQ(pushed.got.rows, expected.rows);
             EXPECT_EQ(pushed.got.order, expected.order);
+            if (cbStride != 0) {
+              EXPECT_EQ(pushed.inBuffer, expected.rows);
+            }
           }
         }
       }
@@ -140,6 +173,12 @@ TEST(CtHostPush, RowsComeWhileTheBytesArriveAndOnlyAFewMiBAreKept) {
   EXPECT_EQ(pushed.got.rows, expected.rows);
   EXPECT_EQ(pushed.got.order, expected.order);
   EXPECT_GT(pushed.nRowsBeforeEnd, 4000 * 3 / 4);
+  // The same into a buffer, whose pages are mapped ahead of the import's rows.
+  const PUSHED intoBuffer = PushInPieces(host.get(), file, 65521, Request(32, CTHOST_ORDER_ANY), false, -1, 8000);
+  ASSERT_EQ(intoBuffer.nCode, CTHOST_OK) << intoBuffer.message;
+  EXPECT_EQ(intoBuffer.inBuffer, expected.rows);
+  EXPECT_EQ(intoBuffer.got.order, expected.order);
+  EXPECT_GT(intoBuffer.nRowsBeforeEnd, 4000 * 3 / 4);
   // Once read, the bytes are gone: the file imports through its pushes alone.
   CTHOST_INFO info{};
   ASSERT_EQ(CtHostGetInfo(host.get(), &info), CTHOST_OK);
