@@ -63,6 +63,8 @@ bool HostImport(int32_t nScaleWidth, int32_t nScaleHeight, HOSTIMAGE* pImage) {
   request.nDepth = 24;
   request.nScaleWidth = nScaleWidth;
   request.nScaleHeight = nScaleHeight;
+  // Smaller, the average, as the loader asks for it.
+  if (nScaleWidth > 0) CtHostSetScaleFilter(pHost, CTHOST_SCALE_BOX);
   int32_t nDepth = 0;
   bool bDone = CtHostOpenPath(pHost, g_ctPath.c_str()) == CTHOST_OK &&
                CtHostImportSize(pHost, &request, &pImage->nWidth, &pImage->nHeight, &nDepth) ==

@@ -26,26 +26,32 @@ constexpr size_t kMappedAhead = size_t{4} << 20;  // of the caller's buffer, ahe
 constexpr size_t kMapStep = size_t{1} << 20;
 constexpr size_t kHeaderBytes = CT_HEADER_SIZE;
 
-// The import's rows converted straight into the pipe's queue, on the
-// import's thread. TakeRow comes only when the pipe was cancelled.
+// The import's rows into the pipe's queue (or the caller's buffer), on the
+// import's thread: converted straight into it, or copied from the averaging.
 class PIPEROWSINK final : public ROWSINK {
  public:
-  explicit PIPEROWSINK(PUSHPIPE* pPipe) : m_pPipe(pPipe) {}
+  PIPEROWSINK(PUSHPIPE* pPipe, size_t cbRow) : m_pPipe(pPipe), m_cbRow(cbRow) {}
   uint8_t* RowTarget(int32_t nRow) override { return m_pPipe->NextRowSlot(nRow); }
-  bool TakeRow(int32_t, const uint8_t*) override { return false; }
+  bool TakeRow(int32_t nRow, const uint8_t* pPixels) override {
+    uint8_t* pSlot = m_pPipe->NextRowSlot(nRow);
+    if (pSlot != nullptr) std::memcpy(pSlot, pPixels, m_cbRow);
+    return pSlot != nullptr;
+  }
 
  private:
   PUSHPIPE* m_pPipe;
+  size_t m_cbRow;
 };
 
 class PUSHWORKER final : public FILEWORKER {
  public:
-  explicit PUSHWORKER(PUSHPIPE* pPipe) : sink(pPipe), m_pPipe(pPipe) {}
+  PUSHWORKER(PUSHPIPE* pPipe, size_t cbRow) : sink(pPipe, cbRow), averaging(&sink), m_pPipe(pPipe) {}
   ~PUSHWORKER() override {
     m_pPipe->Cancel();  // nothing when it has ended
     if (thread.joinable()) thread.join();
   }
   PIPEROWSINK sink;
+  AVERAGINGSINK averaging;  // before the sink, for an averaged import
   std::thread thread;
 
  private:
@@ -210,16 +216,20 @@ bool StartPiped(CTHOST* pHost, PUSHSOURCE* pPush) {
                                        pPush->pBuffer, pPush->cbStride)) {
     return false;
   }
-  std::unique_ptr<PUSHWORKER> worker(new (std::nothrow) PUSHWORKER(pipe.get()));
+  std::unique_ptr<PUSHWORKER> worker(new (std::nothrow) PUSHWORKER(pipe.get(), plan.cbRow));
   if (worker == nullptr) return false;
+  // Averaged, the filter's import is the whole image in the file's order.
+  const bool bAveraged = WantsAveragedReduce(pHost, plan);
+  const IMPORTPLAN source = bAveraged ? PlanAveragedSource(pFile->info, plan) : plan;
+  if (bAveraged && !worker->averaging.Start(source, plan)) return false;
+  ROWSINK* pSink = bAveraged ? static_cast<ROWSINK*>(&worker->averaging) : &worker->sink;
   PUSHPIPE* pPipe = pipe.get();
-  PUSHWORKER* pWorker = worker.get();
   pPush->pipe = std::move(pipe);
   pPush->bReadForward = true;
   try {
-    pWorker->thread = std::thread([pFile, pPipe, pWorker, plan] {
-      const int nCode = RunFilterImport(pFile, plan, plan.bScaled ? nullptr : &plan.rcRegion,
-                                        &pWorker->sink, ROWORDER::EITHER, nullptr);
+    worker->thread = std::thread([pFile, pPipe, pSink, source] {
+      const int nCode = RunFilterImport(pFile, source, source.bScaled ? nullptr : &source.rcRegion, pSink,
+                                        ROWORDER::EITHER, nullptr);
       pPipe->EndImport(nCode);
     });
   } catch (const std::system_error&) {
@@ -316,7 +326,7 @@ int StartPushImport(CTHOST* pHost, const CTHOST_IMPORT* pRequest, CTHOST_ROWPROC
   // Read forward once: stored by rows, in the filter's own order.
   const bool bByColumns = (pHost->file->info.nScanDirection & CTSCAN_TRANSPOSED) != 0;
   const bool bBanded = plan.bTopFirst && !plan.bFilterTopFirst && plan.nHeight > 1;
-  if (bByColumns || bBanded || WantsAveragedReduce(pHost, plan) || pPush->HoldsAll() ||
+  if (bByColumns || bBanded || pPush->HoldsAll() ||
       !StartPiped(pHost, pPush)) {
     pPush->stage = PUSHSTAGE::HELD;
     return pPush->HoldsAll() ? RunHeldImport(pHost, pPush) : NeedMore(pHost);

@@ -179,6 +179,17 @@ TEST(CtHostPush, RowsComeWhileTheBytesArriveAndOnlyAFewMiBAreKept) {
   EXPECT_EQ(intoBuffer.inBuffer, expected.rows);
   EXPECT_EQ(intoBuffer.got.order, expected.order);
   EXPECT_GT(intoBuffer.nRowsBeforeEnd, 4000 * 3 / 4);
+  // A thumbnail's average, read as the pieces pass.
+  CTHOST_IMPORT thumbnail = Request(24, CTHOST_ORDER_ANY);
+  thumbnail.nScaleWidth = 64;
+  thumbnail.nScaleHeight = 128;
+  ASSERT_EQ(CtHostSetScaleFilter(host.get(), CTHOST_SCALE_BOX), CTHOST_OK);
+  ASSERT_EQ(CtHostOpenMemory(host.get(), file.data(), file.size()), CTHOST_OK);
+  const COLLECTED averaged = CollectImport(host.get(), thumbnail);
+  const PUSHED pushedAverage = PushInPieces(host.get(), file, 65521, thumbnail);
+  ASSERT_EQ(pushedAverage.nCode, CTHOST_OK) << pushedAverage.message;
+  EXPECT_EQ(pushedAverage.got.rows, averaged.rows);
+  EXPECT_EQ(pushedAverage.got.order, averaged.order);
   // Once read, the bytes are gone: the file imports through its pushes alone.
   CTHOST_INFO info{};
   ASSERT_EQ(CtHostGetInfo(host.get(), &info), CTHOST_OK);
