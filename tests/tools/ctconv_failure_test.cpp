@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -384,7 +385,7 @@ TEST(CtconvFailures, RefusedRequestsAndImages) {
   struct REFUSAL {
     std::vector<std::string> args;
     int nStatus;
-    const char* pszReason;
+    std::string reason;
   };
   WriteBytes(dir.Path("odd.pam"), Bytes("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE DEPTHMAP\nENDHDR\n\x01"));
   WriteBytes(dir.Path("note.txt"), {'h', 'i'});
@@ -392,6 +393,8 @@ TEST(CtconvFailures, RefusedRequestsAndImages) {
   grey.nWidth = grey.nHeight = grey.nChannels = 1;
   grey.samples = {128};
   WritePngPixels(dir.Path("grey.png"), grey, 8, false);
+  std::filesystem::create_directory(dir.Path("folder"));
+  std::filesystem::create_directory(dir.Path("folder.png"));
   std::vector<uint8_t> hugePng = Bytes("\x89PNG\r\n\x1a\n");
   AppendPngChunk(&hugePng, "IHDR", {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 0, 0, 0, 0});  // 100000 x 100000
   AppendPngChunk(&hugePng, "IDAT", {0x78, 0x9C, 0x03, 0x00});
@@ -403,6 +406,8 @@ TEST(CtconvFailures, RefusedRequestsAndImages) {
       {{"--scale", "0x5", SamplePath("chart.ct"), dir.Path("a.png")}, 2, "--scale wants WxH"},
       {{"--region", "0,0,1,1", "--scale", "2x2", SamplePath("chart.ct"), dir.Path("a.png")}, 2, "cannot be combined"},
       {{SamplePath("chart.ct"), dir.Path("a.bmp")}, 1, "unknown output format"},
+      {{SamplePath("chart.ct"), dir.Path("folder")}, 1, "chart.ct: the output is a directory: " + dir.Path("folder") + " (name a file"},
+      {{"--force", SamplePath("chart.ct"), dir.Path("folder.png")}, 1, "the output is a directory: " + dir.Path("folder.png")},
       {{SamplePath("chart.ct"), dir.Path("a.ct")}, 1, ".ct: both the input and the output are CT files\n"},
       {{dir.Path("grey.png"), dir.Path("a.tif")}, 1, ".png: neither the input nor the output is a CT file\n"},
       {{dir.Path("note.txt"), dir.Path("a.ct")}, 1, "not a CT, TIFF, PNG or PNM file"},
@@ -420,12 +425,12 @@ TEST(CtconvFailures, RefusedRequestsAndImages) {
   };
   for (const REFUSAL& refusal : refusals) {
     const RUNRESULT run = RunCtconv(refusal.args);
-    EXPECT_EQ(run.nExitStatus, refusal.nStatus) << refusal.pszReason;
-    EXPECT_NE(run.err.find(refusal.pszReason), std::string::npos) << run.err;
+    EXPECT_EQ(run.nExitStatus, refusal.nStatus) << refusal.reason;
+    EXPECT_NE(run.err.find(refusal.reason), std::string::npos) << run.err;
   }
   std::vector<std::string> entries = dir.Entries();
   std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries, (std::vector<std::string>{"grey.png", "huge.png", "note.txt", "odd.pam"}));
+  EXPECT_EQ(entries, (std::vector<std::string>{"folder", "folder.png", "grey.png", "huge.png", "note.txt", "odd.pam"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tools/ctconv/ct/host_handle.h"
 #include "tools/ctconv/image/image_io.h"
 #include "tools/ctconv/platform/input_file.h"
+#include "tools/ctconv/platform/named_file.h"
 #include "tools/ctconv/platform/output_file.h"
 #include "tools/ctconv/command/paths.h"
 
@@ -141,6 +142,8 @@ CTCONVSTATUS Convert(const JOBSPEC& job, const OPTIONS& options, std::atomic<int
   const std::string& input = job.input;
   const std::string& output = job.output;
   const FORMAT outputFormat = job.outputFormat;
+  // Before its name is judged: "x.png/" is no file to write whatever its extension.
+  if (output != "-" && IsNamedDirectory(output)) return OutputIsDirectory(output);
   if (outputFormat == FORMAT::UNKNOWN) return MakeStatus(CTCONV_OUTPUTFORMAT);
   INPUTFILE file;
   CTCONVSTATUS status = file.Open(input, options.cbMaxMemory);

@@ -24,6 +24,7 @@ constexpr ERRORTEXT kErrorTexts[] = {
     {CTCONV_PAGE, "no such page"},
     {CTCONV_SAMEOUTPUT, "another input of this run writes this output"},
     {CTCONV_PARTIAL, "file is shorter than its header says"},
+    {CTCONV_OUTPUTDIRECTORY, "the output is a directory"},
 };
 
 bool IsHostCode(int nCode) { return nCode > CTCONV_OK && nCode < CTCONV_OPENINPUT; }
@@ -35,6 +36,10 @@ CTCONVSTATUS MakeStatus(int nCode, std::string detail) {
   status.nCode = nCode;
   status.detail = std::move(detail);
   return status;
+}
+
+CTCONVSTATUS OutputIsDirectory(const std::string& output) {
+  return MakeStatus(CTCONV_OUTPUTDIRECTORY, output + " (name a file in it, or give it with -o)");
 }
 
 const char* DescribeError(int nCode) {

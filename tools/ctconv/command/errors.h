@@ -25,6 +25,7 @@ enum CTCONVERR : int {
   CTCONV_PAGE,             // the page asked for is not in the file
   CTCONV_SAMEOUTPUT,       // another input of this run writes the same output
   CTCONV_PARTIAL,          // a CT file cut short, written with --partial as far as it goes
+  CTCONV_OUTPUTDIRECTORY,  // the output named is a directory
 };
 
 // One file's outcome: a code and, for some codes, a detail in words (for the
@@ -37,6 +38,8 @@ struct CTCONVSTATUS {
 };
 
 CTCONVSTATUS MakeStatus(int nCode, std::string detail = {});
+// An output named that is a directory: "the output is a directory: DIR (...)".
+CTCONVSTATUS OutputIsDirectory(const std::string& output);
 
 // The reason in words, without the file name; null for an unknown code or
 // one of the host library's (whose words come in the detail).

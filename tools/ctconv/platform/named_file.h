@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #ifdef _WIN32
@@ -26,4 +27,9 @@ inline bool NamedFileExists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
 #endif
+}
+
+inline bool IsNamedDirectory(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
 }

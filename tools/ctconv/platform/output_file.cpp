@@ -1,6 +1,7 @@
 #include "tools/ctconv/platform/output_file.h"
 
 #include "tools/ctconv/platform/interrupts.h"
+#include "tools/ctconv/platform/named_file.h"
 #include "tools/ctconv/command/paths.h"
 #include "tools/ctconv/platform/standard_streams.h"
 
@@ -78,6 +79,7 @@ CTCONVSTATUS OUTPUTFILE::Create(const std::string& target, bool bReplace) {
   }
   if (!ClaimTarget(target)) return MakeStatus(CTCONV_SAMEOUTPUT);
   m_bClaimed = true;
+  if (IsNamedDirectory(target)) return OutputIsDirectory(target);
   if (!bReplace && PathExists(target)) return MakeStatus(CTCONV_EXISTS);
   // Created and remembered under one lock: an interrupt comes before or after both.
   TEMPFILELOCK lock;
