@@ -356,6 +356,59 @@ TEST(CtconvFailures, ClosedPipesEndTheRunCleanly) {
 #endif
 }
 
+// An input cut short by another program while ctconv converts it: by rows a
+// failed read, by columns (held whole from the open) the image as it was at
+// the open; never a signal, never a temporary file left.
+TEST(CtconvFailures, InputCutWhileReadIsACleanEnd) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows lets no one cut a file another program reads";
+#else
+  for (const uint8_t byScan : {uint8_t{0}, uint8_t{4}}) {
+    SCOPED_TRACE(static_cast<int>(byScan));
+    SCRATCHDIR dir;
+    CTFILESPEC spec;
+    spec.nPixelsPerLine = 3000;
+    spec.nLines = 3000;
+    spec.nSeparations = 4;
+    spec.bySeparationMask = 15;
+    spec.byScanDirection = byScan;
+    WriteBytes(dir.Path("big.ct"), BuildCtFile(spec));
+    const std::string errPath = dir.Path("err.txt");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 2);
+      execl(CTCONV_PATH, CTCONV_PATH, "-q", dir.Path("big.ct").c_str(), dir.Path("big.png").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Cut once its temporary output is there: the conversion has begun.
+    bool bStarted = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!bStarted && std::chrono::steady_clock::now() < deadline) {
+      for (const std::string& name : dir.Entries()) bStarted = bStarted || name[0] == '.';
+      if (!bStarted) std::this_thread::yield();
+    }
+    EXPECT_EQ(truncate(dir.Path("big.ct").c_str(), 2048 + 3000 * 4 * 10), 0);
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(nStatus)) << "signal " << WTERMSIG(nStatus);
+    std::vector<std::string> entries = dir.Entries();
+    std::sort(entries.begin(), entries.end());
+    const std::vector<uint8_t> errBytes = ReadBytes(errPath);
+    const std::string err(errBytes.begin(), errBytes.end());
+    if (WEXITSTATUS(nStatus) == 0) {
+      EXPECT_EQ(entries, (std::vector<std::string>{"big.ct", "big.png", "err.txt"}));
+    } else {
+      EXPECT_EQ(WEXITSTATUS(nStatus), 1);
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_EQ(entries, (std::vector<std::string>{"big.ct", "err.txt"}));
+    }
+  }
+#endif
+}
+
 TEST(CtconvFailures, ExistingOutputIsKeptWithoutForce) {
   SCRATCHDIR dir;
   for (const char* pszName : {"out.png", "out.ct"}) {

@@ -1,16 +1,12 @@
 #include "tools/ctconv/tiff/tiff_input.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
 #ifdef _WIN32
-#include <io.h>
-
-#include "platform/winapi.h"
 #define fseeko _fseeki64
-#else
-#include <sys/mman.h>
 #endif
 
 namespace {
@@ -65,36 +61,6 @@ int MapNothing(thandle_t, void**, toff_t*) { return 0; }
 
 void UnmapNothing(thandle_t, void*, toff_t) {}
 
-int MapInput(thandle_t hClient, void** ppBase, toff_t* pcbSize) {
-  TIFFCURSOR* pCursor = CursorOf(hClient);
-  if (pCursor->cbSize == 0 || pCursor->cbSize > SIZE_MAX) return 0;
-#ifdef _WIN32
-  const HANDLE hFile = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(pCursor->pStream)));
-  const HANDLE hMapping = CreateFileMappingW(hFile, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (hMapping == nullptr) return 0;
-  void* pBase = MapViewOfFile(hMapping, FILE_MAP_READ, 0, 0, 0);
-  CloseHandle(hMapping);  // the view keeps the mapping
-  if (pBase == nullptr) return 0;
-#else
-  void* pBase = mmap(nullptr, static_cast<size_t>(pCursor->cbSize), PROT_READ, MAP_PRIVATE,
-                     fileno(pCursor->pStream), 0);
-  if (pBase == MAP_FAILED) return 0;
-#endif
-  *ppBase = pBase;
-  *pcbSize = pCursor->cbSize;
-  return 1;
-}
-
-void UnmapInput(thandle_t, void* pBase, toff_t cbSize) {
-#ifdef _WIN32
-  (void)cbSize;
-  UnmapViewOfFile(pBase);
-#else
-  munmap(pBase, static_cast<size_t>(cbSize));
-#endif
-}
-
-
 bool ReadAt(FILE* pStream, uint64_t cbSize, uint64_t nOffset, void* pBytes, size_t cbBytes) {
   if (nOffset > cbSize || cbBytes > cbSize - nOffset || nOffset > static_cast<uint64_t>(INT64_MAX)) return false;
   return fseeko(pStream, static_cast<int64_t>(nOffset), SEEK_SET) == 0 &&
@@ -127,6 +93,29 @@ bool PointHeaderAt(TIFFCURSOR* pCursor, uint64_t nDirectory) {
   pCursor->cbHeader = bBig ? 16 : 8;
   return true;
 }
+
+// libtiff's "mapping": the whole file read into memory of its own. A real
+// mapping of a file another program cuts short faults (SIGBUS) on the first
+// page past the cut; a copy only holds what was there.
+int MapInput(thandle_t hClient, void** ppBase, toff_t* pcbSize) {
+  TIFFCURSOR* pCursor = CursorOf(hClient);
+  if (pCursor->cbSize == 0 || pCursor->cbSize > SIZE_MAX) return 0;
+  const size_t cbSize = static_cast<size_t>(pCursor->cbSize);
+  void* pBase = std::malloc(cbSize);
+  if (pBase == nullptr) return 0;
+  std::unique_lock<std::mutex> lock;
+  if (pCursor->pLock != nullptr) lock = std::unique_lock<std::mutex>(*pCursor->pLock);
+  if (!ReadAt(pCursor->pStream, pCursor->cbSize, 0, pBase, cbSize)) {
+    std::free(pBase);
+    return 0;
+  }
+  std::memcpy(pBase, pCursor->header, std::min(cbSize, pCursor->cbHeader));
+  *ppBase = pBase;
+  *pcbSize = pCursor->cbSize;
+  return 1;
+}
+
+void UnmapInput(thandle_t, void* pBase, toff_t) { std::free(pBase); }
 
 }  // namespace
 

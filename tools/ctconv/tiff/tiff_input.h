@@ -1,7 +1,7 @@
 // TIFF handles on the input already open: libtiff reads through positioned
 // reads of its stream, each handle at a cursor of its own, so that several
-// handles (one a plane) share the one stream. A handle maps the file only
-// when asked to.
+// handles (one a plane) share the one stream. A handle holds the file in
+// memory only when asked to.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +23,11 @@ struct TIFFCURSOR {
 };
 
 // A handle reading *pCursor's stream from its start, on the directory at
-// byte nDirectory (0: the first); null on failure, with libtiff's reason in *pMessages. The cursor and the
-// messages must outlive the handle. bMapped: libtiff reads a mapping of the
-// file instead (libtiff 4.5 takes uncompressed tiles whose size is not a
-// multiple of 1 KiB through its RGBA interface only so).
+// byte nDirectory (0: the first); null on failure, with libtiff's reason in
+// *pMessages. The cursor and the messages must outlive the handle. bMapped:
+// libtiff reads the whole file from memory instead, a copy read at the open
+// (libtiff 4.5 takes uncompressed tiles whose size is not a multiple of 1 KiB
+// through its RGBA interface only so).
 TIFF* OpenTiffInput(TIFFCURSOR* pCursor, uint64_t nDirectory, TIFFMESSAGES* pMessages, bool bMapped = false);
 
 // Where each directory (page) of the TIFF in the stream starts, in order, as

@@ -385,6 +385,8 @@ CTCONVSTATUS TIFFREADER::Open(INPUTFILE* pInput, int32_t nPage) {
       return RefuseLayout(layout);
     }
     if (TIFFIsTiled(pTiff) && nCompression == COMPRESSION_NONE) {
+      status = Reserve(m_cursor.cbSize);  // the whole file, held
+      if (!status.Ok()) return status;
       m_tiff.reset(OpenTiffInput(&m_cursor, m_nDirectory, &m_messages, true));
       if (!m_tiff) return Failure(CTCONV_BADIMAGE, "not a readable TIFF file");
     }
