@@ -39,7 +39,7 @@ DECODED Decode(const uint8_t* pData, size_t cbData) {
     cbDone += static_cast<size_t>(cb);
   }
   INPUTFILE input;
-  decoded.status = input.Open("/proc/self/fd/" + std::to_string(fd));
+  decoded.status = input.Open("/proc/self/fd/" + std::to_string(fd), kDefaultMemoryBudget);
   FUZZ_CHECK(decoded.status.Ok(), "the memory file does not open: %d", decoded.status.nCode);
   std::unique_ptr<IMAGEREADER> pReader;
   decoded.status = OpenPnmReader(&input, &pReader);

@@ -409,6 +409,95 @@ TEST(CtconvFailures, InputCutWhileReadIsACleanEnd) {
 #endif
 }
 
+#ifndef _WIN32
+// ctconv started on a conversion, once its temporary output is there (the
+// work has begun); its pid.
+pid_t StartConversion(const SCRATCHDIR& dir, const std::string& input, const std::string& output) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(CTCONV_PATH, CTCONV_PATH, "-q", input.c_str(), output.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (bool bStarted = false; !bStarted && std::chrono::steady_clock::now() < deadline;) {
+    for (const std::string& name : dir.Entries()) bStarted = bStarted || name[0] == '.';
+    if (!bStarted) std::this_thread::yield();
+  }
+  return pid;
+}
+
+std::vector<std::string> SortedEntries(const SCRATCHDIR& dir) {
+  std::vector<std::string> entries = dir.Entries();
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+#endif
+
+// What SIGKILL leaves (nothing can clean up then) is one temporary file named
+// as ctconv names them: a later batch skips it with a word, and
+// --clean-temporaries removes it, but never one a running ctconv is writing.
+TEST(CtconvFailures, KilledRunsLeaveTemporariesThatCanBeCleanedUp) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no SIGKILL through Wine";
+#else
+  SCRATCHDIR dir;
+  CTFILESPEC spec;
+  spec.nPixelsPerLine = 3000;
+  spec.nLines = 3000;
+  spec.nSeparations = 4;
+  spec.bySeparationMask = 15;
+  WriteBytes(dir.Path("big.ct"), BuildCtFile(spec));
+  const pid_t killed = StartConversion(dir, dir.Path("big.ct"), dir.Path("big.png"));
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  std::vector<std::string> entries = SortedEntries(dir);
+  ASSERT_EQ(entries.size(), 2u);
+  const std::string left = entries[0];
+  EXPECT_EQ(left.rfind(".big.png.ctconv-", 0), 0u) << left;
+
+  SCRATCHDIR out;
+  RUNRESULT run = RunCtconv({"-o", out.Path(), "--to", "pgm", dir.Path(left), SamplePath("wedge.ct")});
+  EXPECT_EQ(run.nExitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "ctconv: " + dir.Path(left) + ": skipped: a temporary file a run that was stopped left "
+                     "(--clean-temporaries removes it)\n");
+  EXPECT_EQ(out.Entries(), std::vector<std::string>{"wedge.pgm"});
+
+  // A conversion under way keeps its temporary file through a clean-up.
+  const pid_t running = StartConversion(dir, dir.Path("big.ct"), dir.Path("again.png"));
+  run = RunCtconv({"-v", "--clean-temporaries", dir.Path()});
+  EXPECT_EQ(run.nExitStatus, 0);
+  EXPECT_EQ(run.err, "ctconv: removed " + dir.Path(left) + "\nctconv: " + dir.Path() + ": 1 temporary file removed\n");
+  int nStatus = 0;
+  ASSERT_EQ(waitpid(running, &nStatus, 0), running);
+  EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << nStatus;
+  EXPECT_EQ(SortedEntries(dir), (std::vector<std::string>{"again.png", "big.ct"}));
+  EXPECT_EQ(RunCtconv({"--clean-temporaries", dir.Path(), "x.ct"}).nExitStatus, 2);
+  EXPECT_EQ(RunCtconv({"--force", "--clean-temporaries", dir.Path()}).nExitStatus, 2);
+#endif
+}
+
+// Replacing a file keeps its permissions; a temporary name never makes an
+// output name the file system takes too long for it.
+TEST(CtconvFailures, ReplacedFilesKeepTheirModeAndLongNamesConvert) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no POSIX permissions, and paths of 260 characters, on Windows";
+#else
+  SCRATCHDIR dir;
+  WriteBytes(dir.Path("kept.pgm"), {'o', 'l', 'd'});
+  ASSERT_EQ(chmod(dir.Path("kept.pgm").c_str(), 0640), 0);
+  ASSERT_EQ(RunCtconv({"--force", SamplePath("wedge.ct"), dir.Path("kept.pgm")}).nExitStatus, 0);
+  struct stat info;
+  ASSERT_EQ(stat(dir.Path("kept.pgm").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  for (size_t cbName : {size_t{247}, size_t{255}}) {
+    const std::string name = std::string(cbName - 4, 'n') + ".pgm";
+    const RUNRESULT run = RunCtconv({SamplePath("wedge.ct"), dir.Path(name)});
+    EXPECT_EQ(run.nExitStatus, 0) << cbName << ": " << run.err;
+    EXPECT_EQ(ReadBytes(dir.Path(name)), ReadBytes(dir.Path("kept.pgm"))) << cbName;
+  }
+#endif
+}
+
 TEST(CtconvFailures, ExistingOutputIsKeptWithoutForce) {
   SCRATCHDIR dir;
   for (const char* pszName : {"out.png", "out.ct"}) {

@@ -18,6 +18,7 @@
 #include "tools/ctconv/command/options.h"
 #include "tools/ctconv/command/paths.h"
 #include "tools/ctconv/platform/output_file.h"
+#include "tools/ctconv/platform/temporaries.h"
 
 #ifndef CTCONV_VERSION
 #define CTCONV_VERSION "0"
@@ -50,6 +51,38 @@ void WarnOfLongName(const OPTIONS& options) {
   }
 }
 
+// --clean-temporaries DIR: each file removed named with -v, their count unless -q.
+int CleanTemporaries(const OPTIONS& options) {
+  std::vector<std::string> removed;
+  std::string error;
+  if (!RemoveLeftTemporaries(options.cleanFolder, &removed, &error)) {
+    return RunError(options.cleanFolder + ": cannot look through it: " + error);
+  }
+  if (options.bVerbose) {
+    for (const std::string& path : removed) std::fprintf(stderr, "ctconv: removed %s\n", path.c_str());
+  }
+  if (!options.bQuiet) {
+    std::fprintf(stderr, "ctconv: %s: %zu temporary file%s removed\n", options.cleanFolder.c_str(), removed.size(),
+                 removed.size() == 1 ? "" : "s");
+  }
+  return 0;
+}
+
+// Inputs of a batch named as ctconv names its temporary files, which a killed
+// run left behind: skipped with a word, never converted as images.
+void SkipTemporaries(OPTIONS* pOptions) {
+  std::vector<std::string> kept;
+  for (const std::string& file : pOptions->files) {
+    if (!IsTemporaryName(BaseNameOfPath(file))) {
+      kept.push_back(file);
+    } else if (!pOptions->bQuiet) {
+      std::fprintf(stderr, "ctconv: %s: skipped: a temporary file a run that was stopped left "
+                   "(--clean-temporaries removes it)\n", file.c_str());
+    }
+  }
+  pOptions->files.swap(kept);
+}
+
 }  // namespace
 
 int CtconvMain(int argc, char** argv) {
@@ -71,9 +104,12 @@ int CtconvMain(int argc, char** argv) {
     return 0;
   }
 
+  if (!options.cleanFolder.empty()) return CleanTemporaries(options);
+
   if (!options.filesFrom.empty() && !ReadFileList(options.filesFrom, options.bNullSeparated, &options.files, &error)) {
     return RunError(error);
   }
+  if (!options.outputDirectory.empty()) SkipTemporaries(&options);
   std::vector<JOBSPEC> jobs;
   if (!options.bInfo && !PlanJobs(options, &jobs, &error)) return UsageError(error);
   if (!options.bInfo) std::vector<std::string>().swap(options.files);  // the jobs hold what is needed of a long list

@@ -49,6 +49,7 @@ set(CTCONV_SOURCES
   platform/interrupts.cpp
   platform/output_file.cpp
   platform/standard_streams.cpp
+  platform/temporaries.cpp
   platform/utf.cpp
   platform/windows_console.cpp
   platform/windows_files.cpp

@@ -123,6 +123,7 @@ enum : int {
   OPT_RGBPROFILE,
   OPT_INTENT,
   OPT_NOBPC,
+  OPT_CLEANTEMPORARIES,
 };
 
 constexpr int FormatBit(FORMAT format) { return 1 << static_cast<int>(format); }
@@ -205,6 +206,8 @@ constexpr OPTIONDEF kOptions[] = {
     {"intent", required_argument, OPT_INTENT, OPTSCOPE_CONVERT, "--intent"},
     // no black-point compensation, with --cmyk-profile
     {"no-bpc", no_argument, OPT_NOBPC, OPTSCOPE_CONVERT, "--no-bpc"},
+    // remove the temporary files killed runs left below DIR, and nothing else
+    {"clean-temporaries", required_argument, OPT_CLEANTEMPORARIES, OPTSCOPE_CONVERT, "--clean-temporaries"},
 };
 constexpr char kShortOptions[] = ":hqfvo:j:0";  // ':' first: a missing value is told apart
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
@@ -348,6 +351,13 @@ bool TakeOption(int nId, const std::string& value, OPTIONS* pOptions, std::strin
       }
       pOptions->nThreads = static_cast<int>(nValue);
       return true;
+    case OPT_CLEANTEMPORARIES:
+      if (value.empty()) {
+        *pError = "--clean-temporaries wants a directory, got ''";
+        return false;
+      }
+      pOptions->cleanFolder = value;
+      return true;
     case OPT_MAXMEMORY:
       if (!ParseByteCount(value, &pOptions->cbMaxMemory)) {
         *pError = "--max-memory wants a size of at least 1M such as 512M or 4G, got '" + value + "'";
@@ -486,6 +496,8 @@ const char* UsageText() {
          "                    strips (default: the cores shared among the files at once)\n"
          "  --max-memory SIZE working memory for one conversion, and the most of standard\n"
          "                    input held (K, M, G; default 1G); a file needing more is refused\n"
+         "  --clean-temporaries DIR  remove the temporary files runs that were killed left\n"
+         "                    below DIR (.NAME.ctconv-XXXXXX), none a running ctconv writes\n"
          "Colour (ICC profiles; without --cmyk-profile, RGB is the sum of the inks):\n"
          "  --cmyk-profile FILE  the press the CT files are separated for: CT to RGB or grey\n"
          "                    and RGB or grey to CT go through it (an input's embedded\n"
@@ -554,6 +566,21 @@ bool ParseOptions(int argc, char** argv, OPTIONS* pOptions, std::string* pError)
     }
     if (std::count(pOptions->files.begin(), pOptions->files.end(), "-") > 1) {
       *pError = "standard input (-) can be read once";
+      return false;
+    }
+    return true;
+  }
+  if (!pOptions->cleanFolder.empty()) {
+    // A command of its own: what it removes is all it does.
+    for (int nIndex : pOptions->given) {
+      const int nId = kOptions[nIndex].nId;
+      if (nId != OPT_CLEANTEMPORARIES && nId != 'q' && nId != 'v') {
+        *pError = std::string(kOptions[nIndex].pszShown) + " does not apply to --clean-temporaries";
+        return false;
+      }
+    }
+    if (!pOptions->files.empty()) {
+      *pError = "--clean-temporaries takes no files: it removes ctconv's temporary files below DIR";
       return false;
     }
     return true;

@@ -40,6 +40,7 @@ struct OPTIONS {
   bool bKeepPaths = false;  // with -o: each input's folders kept below it
   bool bKeepExtension = false;  // with -o: a.png becomes a.png.ct
   bool bVerbose = false;  // -v: a line per file on standard error
+  std::string cleanFolder;  // --clean-temporaries: the command, below this folder
   std::string filesFrom;  // --files-from: more inputs, "-" standard input
   bool bNullSeparated = false;  // -0: its names end in NUL
   int32_t nShard = 1, nShards = 1;  // --shard K/N: only the inputs of shard K, from 1

@@ -4,6 +4,7 @@
 #include "tools/ctconv/platform/named_file.h"
 #include "tools/ctconv/command/paths.h"
 #include "tools/ctconv/platform/standard_streams.h"
+#include "tools/ctconv/platform/temporaries.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,13 +24,6 @@ namespace {
 #ifndef _WIN32
 mode_t g_nFileMode = 0644;
 #endif
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t nSlash = path.find_last_of("/\\");
-  if (nSlash == std::string::npos) return ".";
-  if (nSlash == 0) return "/";
-  return path.substr(0, nSlash);
-}
 
 bool PathExists(const std::string& path) {
 #ifdef _WIN32
@@ -85,10 +79,10 @@ CTCONVSTATUS OUTPUTFILE::Create(const std::string& target, bool bReplace) {
   TEMPFILELOCK lock;
 #ifdef _WIN32
   std::string temp;
-  m_pStream = CreateUniqueFileUtf8(DirectoryOf(target) + "/." + BaseNameOfPath(target) + ".", &temp);
+  m_pStream = CreateUniqueFileUtf8(TemporaryPrefix(target), &temp);
   if (m_pStream == nullptr) return WriteFailure(errno);
 #else
-  std::string temp = DirectoryOf(target) + "/." + BaseNameOfPath(target) + ".XXXXXX";
+  std::string temp = TemporaryPrefix(target) + "XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return WriteFailure(errno);
   if (fchmod(fd, g_nFileMode) != 0 || (m_pStream = fdopen(fd, "wb")) == nullptr) {
@@ -97,6 +91,7 @@ CTCONVSTATUS OUTPUTFILE::Create(const std::string& target, bool bReplace) {
     unlink(temp.c_str());
     return WriteFailure(nErrno);
   }
+  m_nLockFd = LockTemporary(fd);
 #endif
   m_tempPath = temp;
   if (!RememberTemporaryFile(m_tempPath)) {
@@ -117,6 +112,19 @@ CTCONVSTATUS OUTPUTFILE::Commit() {
   }
   bool bWritten = std::fflush(m_pStream) == 0 && !std::ferror(m_pStream);
   int nErrno = errno;
+#ifndef _WIN32
+  // A file replaced keeps its permissions (and, where we may, its owner).
+  struct stat target;
+  if (bWritten && m_bReplace && stat(m_target.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
+    if (fchown(fileno(m_pStream), target.st_uid, target.st_gid) != 0) {
+      // Another user's file: ours now, as a copy would be.
+    }
+    if (fchmod(fileno(m_pStream), target.st_mode & 07777) != 0) {
+      bWritten = false;
+      nErrno = errno;
+    }
+  }
+#endif
 #ifdef _WIN32
   if (bWritten && FlushFileToDisk(m_pStream) != 0) {
     bWritten = false;
@@ -175,6 +183,7 @@ CTCONVSTATUS OUTPUTFILE::Commit() {
 #endif
   ForgetTemporaryFile(m_tempPath);
   m_tempPath.clear();
+  ReleaseLock();
   m_bClaimed = false;  // kept for the run: the file is there now
   return {};
 }
@@ -207,4 +216,12 @@ void OUTPUTFILE::RemoveTemporary() {
 #endif
   ForgetTemporaryFile(m_tempPath);
   m_tempPath.clear();
+  ReleaseLock();
+}
+
+void OUTPUTFILE::ReleaseLock() {
+#ifndef _WIN32
+  if (m_nLockFd >= 0) close(m_nLockFd);
+#endif
+  m_nLockFd = -1;
 }

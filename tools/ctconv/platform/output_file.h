@@ -30,12 +30,14 @@ class OUTPUTFILE {
 
  private:
   void RemoveTemporary();  // with a TEMPFILELOCK held
+  void ReleaseLock();
 
   std::string m_target;
   std::string m_tempPath;
   FILE* m_pStream = nullptr;
   bool m_bReplace = false;
   bool m_bStandardOutput = false;
+  int m_nLockFd = -1;  // holds the temporary's lock against --clean-temporaries
   bool m_bClaimed = false;  // the target is this output's within the run until discarded
 };
 
