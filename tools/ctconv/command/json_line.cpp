@@ -142,9 +142,11 @@ class JSONPARSER {
       ++m_i;
       if (Take('}')) return true;
       do {
-        std::pair<std::string, JSONVALUE> member;
-        if (!String(&member.first) || !Take(':') || !Value(&member.second, nDepth + 1)) return false;
-        pValue->members.push_back(std::move(member));
+        std::string key;
+        JSONVALUE value;
+        if (!String(&key) || !Take(':') || !Value(&value, nDepth + 1)) return false;
+        pValue->keys.push_back(std::move(key));
+        pValue->values.push_back(std::move(value));
       } while (Take(','));
       return Take('}');
     }
@@ -232,8 +234,8 @@ std::string& JSONLINE::Key(const char* pszKey) {
 }
 
 const JSONVALUE* JSONVALUE::Member(const char* pszKey) const {
-  for (const auto& [key, value] : members) {
-    if (key == pszKey) return &value;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == pszKey) return &values[i];
   }
   return nullptr;
 }

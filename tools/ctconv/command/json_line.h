@@ -36,7 +36,10 @@ struct JSONVALUE {
   enum class KIND { NUL, BOOL, NUMBER, STRING, ARRAY, OBJECT } kind = KIND::NUL;
   std::string text;  // STRING's bytes, NUMBER's digits, BOOL's "true" or "false"
   std::vector<JSONVALUE> items;
-  std::vector<std::pair<std::string, JSONVALUE>> members;
+  // An object's members in order, key i naming value i (a pair would need
+  // JSONVALUE complete here, which clang's library checks).
+  std::vector<std::string> keys;
+  std::vector<JSONVALUE> values;
 
   const JSONVALUE* Member(const char* pszKey) const;  // null when absent
 };
