@@ -15,12 +15,14 @@ and the libraries are installed from the build into a temporary folder.
 
 import base64
 import hashlib
+import io
 import os
 import re
 import shutil
 import subprocess
 import sys
 import sysconfig
+import tarfile
 import tempfile
 import zipfile
 
@@ -30,7 +32,12 @@ NAME = "ctpillow"
 
 
 def _version():
-    # The one version of the project, set in its CMake project().
+    # The one version of the project, set in its CMake project(); an sdist
+    # carries it in PKG-INFO.
+    pkg_info = os.path.join(PACKAGE_ROOT, "PKG-INFO")
+    if os.path.exists(pkg_info):
+        with open(pkg_info, encoding="utf-8") as info:
+            return re.search(r"^Version: (\S+)$", info.read(), re.M).group(1)
     with open(os.path.join(CHECKOUT, "CMakeLists.txt"), encoding="utf-8") as cmake:
         found = re.search(r"project\(\s*\w+\s+VERSION\s+([0-9.]+)", cmake.read())
     if not found:
@@ -38,8 +45,16 @@ def _version():
     return found.group(1)
 
 
+def _license_file():
+    inside = os.path.join(PACKAGE_ROOT, "LICENSE")  # an sdist's
+    return inside if os.path.exists(inside) else os.path.join(CHECKOUT, "LICENSE")
+
+
 def _project():
-    import tomllib  # Python 3.11 and later
+    try:
+        import tomllib
+    except ImportError as error:
+        raise RuntimeError("building ctpillow needs Python 3.11 or later (tomllib)") from error
 
     with open(os.path.join(PACKAGE_ROOT, "pyproject.toml"), "rb") as toml:
         return tomllib.load(toml)["project"]
@@ -118,7 +133,7 @@ def _write_wheel(wheel_directory, config_settings, metadata_only=False):
         for name, path in libraries:
             with open(path, "rb") as handle:
                 entries.append((name, handle.read()))
-        with open(os.path.join(CHECKOUT, "LICENSE"), "rb") as handle:
+        with open(_license_file(), "rb") as handle:
             entries.append((f"{dist_info}/LICENSE", handle.read()))
         entries.append((f"{dist_info}/METADATA", _metadata(version).encode()))
         entries.append((f"{dist_info}/WHEEL", (
@@ -149,6 +164,42 @@ def _write_wheel(wheel_directory, config_settings, metadata_only=False):
 
 def get_requires_for_build_wheel(config_settings=None):
     return []
+
+
+def get_requires_for_build_sdist(config_settings=None):
+    return []
+
+
+def build_sdist(sdist_directory, config_settings=None):
+    """The package, its backend and tests, LICENSE and PKG-INFO: enough to
+    build a wheel without the checkout (pure Python, or beside a build given
+    with -C cthost-build=DIR)."""
+    version = _version()
+    base = f"{NAME}-{version}"
+    name = f"{base}.tar.gz"
+    with tarfile.open(os.path.join(sdist_directory, name), "w:gz", format=tarfile.PAX_FORMAT) as sdist:
+        def add(path, arcname):
+            info = sdist.gettarinfo(path, arcname)
+            info.uid = info.gid = 0
+            info.uname = info.gname = ""
+            info.mtime = 1577836800
+            with open(path, "rb") as handle:
+                sdist.addfile(info, handle)
+
+        for folder in (NAME, "backend", "tests"):
+            for parent, folders, files in os.walk(os.path.join(PACKAGE_ROOT, folder)):
+                folders[:] = sorted(f for f in folders if f != "__pycache__")
+                for file in sorted(files):
+                    if file.endswith(".py"):
+                        path = os.path.join(parent, file)
+                        add(path, f"{base}/{os.path.relpath(path, PACKAGE_ROOT)}")
+        add(os.path.join(PACKAGE_ROOT, "pyproject.toml"), f"{base}/pyproject.toml")
+        add(_license_file(), f"{base}/LICENSE")
+        info_bytes = _metadata(version).encode()
+        info = tarfile.TarInfo(f"{base}/PKG-INFO")
+        info.size, info.mtime, info.mode = len(info_bytes), 1577836800, 0o644
+        sdist.addfile(info, io.BytesIO(info_bytes))
+    return name
 
 
 def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):

@@ -7,7 +7,8 @@ Offline and with build isolation: no index, and the in-tree backend needs
 nothing fetched. The wheel carries the host library and the filter of
 BUILD_DIR; the installed package must find them with no setting
 (CTHOST_LIBRARY is removed), and the source tree must be left as it was.
-The environment sees the system's packages for Pillow.
+The environment sees the system's packages for Pillow. Then the sdist
+the backend makes is installed into a second environment.
 """
 
 import json
@@ -65,6 +66,22 @@ def main():
             or out["image"] != ["CT", "CMYK", [45, 30]]):
         sys.exit(f"unexpected: {out}")
     print("installed and opened:", out)
+
+    # The sdist the backend makes builds on its own, away from the checkout
+    # (a pure wheel then: no build beside it).
+    sys.path.insert(0, os.path.join(PACKAGE, "backend"))
+    import ctpillow_build
+
+    sdist = os.path.join(work, ctpillow_build.build_sdist(work))
+    second = os.path.join(work, "from-sdist")
+    venv.EnvBuilder(system_site_packages=True, with_pip=True).create(second)
+    subprocess.run([os.path.join(second, "bin", "python"), "-m", "pip", "install", "--quiet", "--no-index",
+                    "--no-cache-dir", sdist], check=True, env=environment, cwd=work)
+    version = subprocess.run([os.path.join(second, "bin", "python"), "-c",
+                              "import ctpillow; print(ctpillow.__version__)"], check=True, cwd=work,
+                             capture_output=True, text=True, env=environment).stdout.strip()
+    if version != out["version"]:
+        sys.exit(f"the sdist installed version {version}, not {out['version']}")
 
 
 if __name__ == "__main__":
