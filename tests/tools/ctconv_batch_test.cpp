@@ -246,8 +246,14 @@ TEST(CtconvBatch, ResumeRedoesWhatIsNotDone) {
   std::vector<uint8_t> changed = ReadBytes(out + "/scan 2.tif");
   changed.back() ^= 1;
   WriteBytes(out + "/scan 2.tif", changed);
+  // And a later line for scan 3 saying it failed: an input's last line counts.
   std::string text = TextOf(manifest);
+  std::string scan3;
+  for (char c : dir.Path("in/scan 3.ct")) scan3 += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  const std::string failed3 = "{\"input\":\"" + scan3 + "\",\"status\":\"failed\",\"outputs\":[],\"error\":\"x\"}\n";
+  text.insert(0, failed3);  // earlier: overruled by its later ok line
   text.resize(text.size() - 20);
+  text.insert(text.rfind('\n') + 1, failed3);
   WriteBytes(manifest, std::vector<uint8_t>(text.begin(), text.end()));
 
   std::vector<std::string> resume = args;
@@ -259,9 +265,9 @@ TEST(CtconvBatch, ResumeRedoesWhatIsNotDone) {
   const auto Count = [&](const std::string& part) {
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return Has(line, part); });
   };
-  // All but scan 1, scan 2, scan 9 (its line cut) and bad.ct.
-  EXPECT_EQ(Count("intact (--resume)"), static_cast<long>(names.size()) - 4) << resumed.err;
-  EXPECT_EQ(Count(": read CT"), 3) << resumed.err;
+  // All but scan 1, scan 2, scan 3, scan 9 (its line cut) and bad.ct.
+  EXPECT_EQ(Count("intact (--resume)"), static_cast<long>(names.size()) - 5) << resumed.err;
+  EXPECT_EQ(Count(": read CT"), 4) << resumed.err;
   EXPECT_EQ(SortedLines(manifest), wholeLines);
   EXPECT_TRUE(Tree(out) == wholeTree);
 
@@ -269,6 +275,15 @@ TEST(CtconvBatch, ResumeRedoesWhatIsNotDone) {
   const RUNRESULT done = RunCtconv(resume);
   EXPECT_EQ(LinesOf(done.err).size(), names.size());
   EXPECT_EQ(SortedLines(manifest), wholeLines);
+
+  // A line that is no record of ctconv's: refused, the manifest left as it is.
+  std::string other = TextOf(manifest);
+  other.insert(other.find('\n') + 1, "{\"input\":\"a\"}\n");
+  WriteBytes(manifest, std::vector<uint8_t>(other.begin(), other.end()));
+  const RUNRESULT foreign = RunCtconv(resume);
+  EXPECT_EQ(foreign.nExitStatus, 1);
+  EXPECT_EQ(foreign.err, "ctconv: --manifest " + manifest + ": line 2 is not a record of ctconv's\n");
+  EXPECT_EQ(TextOf(manifest), other);
 }
 
 }  // namespace

@@ -135,14 +135,7 @@ int CtconvMain(int argc, char** argv) {
     if (bMade && options.bVerbose) std::fprintf(stderr, "ctconv: made the output folder %s\n", options.outputDirectory.c_str());
   }
   MANIFEST manifest;
-  std::vector<MANIFESTRECORD> skipped;
-  if (!options.manifest.empty() && !manifest.Start(options, &jobs, &skipped, &error)) return RunError(error);
-  if (options.bVerbose) {
-    for (const MANIFESTRECORD& record : skipped) {
-      std::fprintf(stderr, "ctconv: %s: done before, its %zu output%s intact (--resume)\n", record.input.c_str(),
-                   record.outputs.size(), record.outputs.size() == 1 ? "" : "s");
-    }
-  }
+  if (!options.manifest.empty() && !manifest.Start(options, &jobs, &error)) return RunError(error);
   if (jobs.empty()) return 0;  // a shard with no inputs, or a run resumed when all is done
   return RunJobs(jobs, options, options.manifest.empty() ? nullptr : &manifest) == 0 ? 0 : 1;
 }

@@ -47,16 +47,6 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return text;
 }
 
-// 64-bit FNV-1a: the same on every machine.
-uint64_t HashText(const std::string& text) {
-  uint64_t nHash = 14695981039346656037ull;
-  for (char c : text) {
-    nHash ^= static_cast<unsigned char>(c);
-    nHash *= 1099511628211ull;
-  }
-  return nHash;
-}
-
 // Each name's key by its hash, with the name's place in the list; sorted.
 using KEYHASHES = std::vector<std::pair<uint64_t, size_t>>;
 
@@ -191,8 +181,8 @@ bool PlanJobs(const OPTIONS& options, std::vector<JOBSPEC>* pJobs, std::string* 
   for (size_t i = 0; i < options.files.size(); ++i) {
     JOBSPEC job;
     if (!PlanBatchJob(options.files[i], options, &job, pError)) return false;
-    outputHashes.emplace_back(HashText(PathKey(job.output)), i);
-    inputHashes.emplace_back(HashText(PathKey(job.input)), i);
+    outputHashes.emplace_back(NameHash(PathKey(job.output)), i);
+    inputHashes.emplace_back(NameHash(PathKey(job.input)), i);
     const bool bNewKind = std::none_of(kinds.begin(), kinds.end(),
                                        [&](const JOBSPEC& kind) { return kind.outputFormat == job.outputFormat; });
     if (bNewKind) kinds.push_back(job);
@@ -206,7 +196,17 @@ bool PlanJobs(const OPTIONS& options, std::vector<JOBSPEC>* pJobs, std::string* 
   return kinds.empty() || CheckEveryOptionUsed(kinds, options.files.size(), options, pError);
 }
 
+uint64_t NameHash(const std::string& name) {
+  // 64-bit FNV-1a: the same on every machine.
+  uint64_t nHash = 14695981039346656037ull;
+  for (char c : name) {
+    nHash ^= static_cast<unsigned char>(c);
+    nHash *= 1099511628211ull;
+  }
+  return nHash;
+}
+
 int32_t ShardOfInput(const std::string& input, int32_t nShards) {
   // An input's shard does not move when others join the list.
-  return static_cast<int32_t>(HashText(input) % static_cast<uint64_t>(nShards)) + 1;
+  return static_cast<int32_t>(NameHash(input) % static_cast<uint64_t>(nShards)) + 1;
 }

@@ -22,5 +22,8 @@ struct JOBSPEC {
 // inputs are kept.
 bool PlanJobs(const OPTIONS& options, std::vector<JOBSPEC>* pJobs, std::string* pError);
 
+// A 64-bit hash of a name's bytes, the same on every machine.
+uint64_t NameHash(const std::string& name);
+
 // The shard (1 to nShards) an input belongs to, by its name as given.
 int32_t ShardOfInput(const std::string& input, int32_t nShards);

@@ -1,9 +1,12 @@
 #include "tools/ctconv/command/manifest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <utility>
 
 #include "tools/ctconv/command/json_line.h"
 #include "tools/ctconv/command/paths.h"
@@ -13,39 +16,78 @@
 
 namespace {
 
-// The manifest's whole lines; a last line without its newline was cut by a
-// kill and is dropped. False with the reason for a line that is no record.
-bool ReadRecords(const std::string& path, std::vector<MANIFESTRECORD>* pRecords, std::string* pError) {
-  errno = 0;
-  FILE* pFile = OpenNamedFile(path, "rb");
-  if (pFile == nullptr) {
-    *pError = "--manifest " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
-    return false;
-  }
-  std::string line;
-  long nLine = 0;
-  int c = 0;
-  bool bGood = true;
-  while (bGood && (c = std::fgetc(pFile)) != EOF) {
-    if (c != '\n') {
-      line.push_back(static_cast<char>(c));
-      continue;
+// The whole lines of a manifest, each with its place; a last line without its
+// newline was cut by a kill and is not one.
+class LINEREADER {
+ public:
+  explicit LINEREADER(FILE* pFile) : m_pFile(pFile), m_buffer(size_t{1} << 20) {}
+
+  bool Next(std::string* pLine) {
+    pLine->clear();
+    for (;;) {
+      const char* pStart = m_buffer.data() + m_nAt;
+      const char* pEnd = static_cast<const char*>(std::memchr(pStart, '\n', m_nEnd - m_nAt));
+      if (pEnd != nullptr) {
+        pLine->append(pStart, pEnd);
+        m_nAt = static_cast<size_t>(pEnd - m_buffer.data()) + 1;
+        return true;
+      }
+      pLine->append(pStart, m_nEnd - m_nAt);
+      m_nEnd = std::fread(m_buffer.data(), 1, m_buffer.size(), m_pFile);
+      m_nAt = 0;
+      if (m_nEnd == 0) return false;
     }
-    ++nLine;
+  }
+  bool Failed() const { return std::ferror(m_pFile) != 0; }
+
+ private:
+  FILE* m_pFile;
+  std::vector<char> m_buffer;
+  size_t m_nAt = 0, m_nEnd = 0;
+};
+
+// One line of a manifest read for --resume: its input's key by hash, and
+// whether it is kept when the manifest is written again.
+struct LINEMARK {
+  uint64_t nInputHash = 0;
+  bool bKept = false;
+};
+
+// Every line parsed once (a line that is no record fails), held by its
+// input's hash alone: a manifest of millions of lines is not held whole.
+bool MarkLines(FILE* pFile, const std::string& path, std::vector<LINEMARK>* pMarks, std::string* pError) {
+  LINEREADER reader(pFile);
+  std::string line;
+  while (reader.Next(&line)) {
     MANIFESTRECORD record;
     if (!ParseManifestRecord(line, &record)) {
-      *pError = "--manifest " + path + ": line " + std::to_string(nLine) + " is not a record of ctconv's";
-      bGood = false;
+      *pError = "--manifest " + path + ": line " + std::to_string(pMarks->size() + 1) + " is not a record of ctconv's";
+      return false;
     }
-    pRecords->push_back(std::move(record));
-    line.clear();
+    pMarks->push_back({NameHash(PathKey(record.input)), false});
   }
-  if (bGood && std::ferror(pFile) != 0) {
+  if (reader.Failed()) {
     *pError = "--manifest " + path + ": read error";
-    bGood = false;
+    return false;
   }
-  std::fclose(pFile);
-  return bGood;
+  return true;
+}
+
+// Calls pfnLine(nLine, record) for each of the lines wanted (ascending), in
+// one pass from the file's start.
+template <typename LINEPROC>
+void ReadLines(FILE* pFile, const std::vector<size_t>& wanted, LINEPROC pfnLine) {
+  std::rewind(pFile);
+  LINEREADER reader(pFile);
+  std::string line;
+  size_t nWanted = 0;
+  for (size_t nLine = 0; nWanted < wanted.size() && reader.Next(&line); ++nLine) {
+    if (nLine != wanted[nWanted]) continue;
+    MANIFESTRECORD record;
+    ParseManifestRecord(line, &record);  // parsed once already
+    while (nWanted < wanted.size() && wanted[nWanted] == nLine) ++nWanted;
+    pfnLine(nLine, record);
+  }
 }
 
 }  // namespace
@@ -115,51 +157,111 @@ MANIFEST::~MANIFEST() {
   if (m_pFile != nullptr) std::fclose(m_pFile);
 }
 
-bool MANIFEST::Start(const OPTIONS& options, std::vector<JOBSPEC>* pJobs, std::vector<MANIFESTRECORD>* pSkipped,
-                     std::string* pError) {
+bool MANIFEST::Resume(const std::string& path, bool bVerbose, std::vector<JOBSPEC>* pJobs, std::string* pError) {
+  errno = 0;
+  std::unique_ptr<FILE, int (*)(FILE*)> pFile(OpenNamedFile(path, "rb"), std::fclose);
+  if (pFile == nullptr) {
+    *pError = "--manifest " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+    return false;
+  }
+  std::vector<LINEMARK> marks;
+  if (!MarkLines(pFile.get(), path, &marks, pError)) return false;
+  // Lines by their input's hash, later lines after earlier ones.
+  std::vector<std::pair<uint64_t, size_t>> byHash;
+  for (size_t i = 0; i < marks.size(); ++i) byHash.emplace_back(marks[i].nInputHash, i);
+  std::sort(byHash.begin(), byHash.end());
+  const auto HashRun = [&](uint64_t nHash) {
+    return std::equal_range(byHash.begin(), byHash.end(), std::make_pair(nHash, size_t{0}),
+                            [](const auto& a, const auto& b) { return a.first < b.first; });
+  };
+  // An input's last line is its outcome. Where inputs share a hash (an input
+  // done more than once, rarely two inputs), their lines are read again to
+  // tell them apart by name.
+  std::vector<size_t> shared;
+  for (size_t i = 0; i < byHash.size(); ++i) {
+    const bool bAlone = (i == 0 || byHash[i - 1].first != byHash[i].first) &&
+                        (i + 1 == byHash.size() || byHash[i + 1].first != byHash[i].first);
+    if (bAlone) {
+      marks[byHash[i].second].bKept = true;
+    } else {
+      shared.push_back(byHash[i].second);
+    }
+  }
+  std::sort(shared.begin(), shared.end());
+  std::map<std::string, size_t> lastOfShared;
+  ReadLines(pFile.get(), shared,
+            [&](size_t nLine, const MANIFESTRECORD& record) { lastOfShared[PathKey(record.input)] = nLine; });
+  for (const auto& [key, nLine] : lastOfShared) marks[nLine].bKept = true;
+
+  // Each input of the run with its last line, checked in one more pass.
+  std::vector<std::pair<size_t, size_t>> checks;  // line, job
+  for (size_t nJob = 0; nJob < pJobs->size(); ++nJob) {
+    const std::string key = PathKey((*pJobs)[nJob].input);
+    const auto run = HashRun(NameHash(key));
+    if (run.first == run.second) continue;
+    if (run.second - run.first == 1) {
+      checks.emplace_back(run.first->second, nJob);
+    } else if (const auto found = lastOfShared.find(key); found != lastOfShared.end()) {
+      checks.emplace_back(found->second, nJob);
+    }
+  }
+  std::sort(checks.begin(), checks.end());
+  std::vector<size_t> lines;
+  for (const auto& check : checks) lines.push_back(check.first);
+  std::vector<bool> done(pJobs->size(), false);
+  size_t nCheck = 0;
+  ReadLines(pFile.get(), lines, [&](size_t nLine, const MANIFESTRECORD& record) {
+    for (; nCheck < checks.size() && checks[nCheck].first == nLine; ++nCheck) {
+      const JOBSPEC& job = (*pJobs)[checks[nCheck].second];
+      if (PathKey(record.input) != PathKey(job.input)) continue;  // another input's hash
+      if (record.status == "ok" && OutputsIntact(record)) {
+        done[checks[nCheck].second] = true;
+        if (bVerbose) {
+          std::fprintf(stderr, "ctconv: %s: done before, its %zu output%s intact (--resume)\n", job.input.c_str(),
+                       record.outputs.size(), record.outputs.size() == 1 ? "" : "s");
+        }
+      } else {
+        marks[nLine].bKept = false;  // done again, so its new line replaces it
+      }
+    }
+  });
+  std::vector<JOBSPEC> remaining;
+  for (size_t nJob = 0; nJob < pJobs->size(); ++nJob) {
+    if (!done[nJob]) remaining.push_back(std::move((*pJobs)[nJob]));
+  }
+  pJobs->swap(remaining);
+
+  // The lines kept, in their order, replace the file in one step.
+  OUTPUTFILE rewritten;
+  CTCONVSTATUS status = rewritten.Create(path, true);
+  std::rewind(pFile.get());
+  LINEREADER reader(pFile.get());
+  std::string line;
+  for (size_t nLine = 0; status.Ok() && nLine < marks.size() && reader.Next(&line); ++nLine) {
+    if (!marks[nLine].bKept) continue;
+    line += '\n';
+    if (std::fwrite(line.data(), 1, line.size(), rewritten.Stream()) != line.size()) {
+      status = MakeStatus(CTCONV_WRITE, std::strerror(errno != 0 ? errno : EIO));
+    }
+  }
+  if (status.Ok() && reader.Failed()) status = MakeStatus(CTCONV_WRITE, "the manifest could not be read again");
+  pFile.reset();  // closed first: Windows renames nothing onto an open file
+  if (status.Ok()) status = rewritten.Commit();
+  if (!status.Ok()) {
+    *pError = FormatFailure("--manifest " + path, status);
+    return false;
+  }
+  return true;
+}
+
+bool MANIFEST::Start(const OPTIONS& options, std::vector<JOBSPEC>* pJobs, std::string* pError) {
   const std::string& path = options.manifest;
   const bool bExists = NamedFileExists(path);
   if (bExists && !options.bResume && !options.bForce) {
     *pError = "--manifest " + path + " exists (--resume continues its run, --force starts it anew)";
     return false;
   }
-  if (options.bResume && bExists) {
-    std::vector<MANIFESTRECORD> records;
-    if (!ReadRecords(path, &records, pError)) return false;
-    std::map<std::string, size_t> lastOf;  // an input's last line is its outcome
-    for (size_t i = 0; i < records.size(); ++i) lastOf[PathKey(records[i].input)] = i;
-    std::vector<bool> kept(records.size(), false);
-    for (const auto& [key, nRecord] : lastOf) kept[nRecord] = true;
-    std::vector<JOBSPEC> remaining;
-    for (JOBSPEC& job : *pJobs) {
-      const auto found = lastOf.find(PathKey(job.input));
-      if (found != lastOf.end()) {
-        const MANIFESTRECORD& record = records[found->second];
-        if (record.status == "ok" && OutputsIntact(record)) {
-          pSkipped->push_back(record);
-          continue;
-        }
-        kept[found->second] = false;  // done again, so its new line replaces it
-      }
-      remaining.push_back(std::move(job));
-    }
-    pJobs->swap(remaining);
-    // The lines kept, in their order, replace the file in one step.
-    OUTPUTFILE rewritten;
-    CTCONVSTATUS status = rewritten.Create(path, true);
-    for (size_t i = 0; status.Ok() && i < records.size(); ++i) {
-      if (!kept[i]) continue;
-      const std::string line = FormatManifestRecord(records[i]) + "\n";
-      if (std::fwrite(line.data(), 1, line.size(), rewritten.Stream()) != line.size()) {
-        status = MakeStatus(CTCONV_WRITE, std::strerror(errno != 0 ? errno : EIO));
-      }
-    }
-    if (status.Ok()) status = rewritten.Commit();
-    if (!status.Ok()) {
-      *pError = FormatFailure("--manifest " + path, status);
-      return false;
-    }
-  }
+  if (options.bResume && bExists && !Resume(path, options.bVerbose, pJobs, pError)) return false;
   errno = 0;
   m_pFile = OpenNamedFile(path, options.bResume ? "ab" : "wb");
   if (m_pFile == nullptr) {

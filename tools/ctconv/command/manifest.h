@@ -45,15 +45,18 @@ class MANIFEST {
 
   // Opens options.manifest for the run. A new one is started (an existing
   // one only with --force); with --resume the jobs it shows done are taken
-  // out of *pJobs (their inputs in *pSkipped) and the file is rewritten with
-  // the lines kept, the lines of inputs done again dropped. False with a
+  // out of *pJobs (each said with -v) and the file is rewritten with the
+  // lines kept, the lines of inputs done again dropped. False with a
   // one-line reason.
-  bool Start(const OPTIONS& options, std::vector<JOBSPEC>* pJobs, std::vector<MANIFESTRECORD>* pSkipped,
-             std::string* pError);
+  bool Start(const OPTIONS& options, std::vector<JOBSPEC>* pJobs, std::string* pError);
   // One line, whole, flushed; from any thread. False when it could not be written.
   bool Write(const MANIFESTRECORD& record);
 
  private:
+  // A manifest of millions of lines is read three times in passes rather
+  // than held: 32 bytes a line and the lines of this run's inputs.
+  bool Resume(const std::string& path, bool bVerbose, std::vector<JOBSPEC>* pJobs, std::string* pError);
+
   std::mutex m_mutex;
   FILE* m_pFile = nullptr;
 };
