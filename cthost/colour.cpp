@@ -81,6 +81,8 @@ int TransformIndex(int nFrom, int nTo) {
   if (nFrom == 32 && nTo == 8) return 1;
   if (nFrom == 24 && nTo == 32) return 2;
   if (nFrom == 8 && nTo == 32) return 3;
+  if (nFrom == CTHOST_DEPTH_LAB && nTo == 24) return 4;
+  if (nFrom == CTHOST_DEPTH_LAB && nTo == 32) return 5;
   return -1;
 }
 
@@ -232,18 +234,38 @@ int COLOURSETTINGS::Prepare(int nFrom, int nTo, std::string* pWhy) {
     *pWhy = "no colour conversion goes from depth " + std::to_string(nFrom) + " to " + std::to_string(nTo);
     return CTHOST_ERR_ARGUMENT;
   }
-  if (!Managed()) {
+  const bool bFromLab = nFrom == CTHOST_DEPTH_LAB;
+  if (!Managed() && !(bFromLab && nTo == 24)) {
     *pWhy = "no CMYK profile is set";
     return CTHOST_ERR_STATE;
   }
   if (m_transforms[nIndex] != nullptr) return CTHOST_OK;
+  m_heard.clear();
+  const cmsUInt32Number dwFlags = m_bBlackPoint ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0;
+  if (bFromLab) {
+    // D50 CIELAB, the colour space TIFF's Lab is in.
+    cmsHPROFILE hLab = cmsCreateLab4ProfileTHR(m_context, nullptr);
+    const int nTarget = nTo == 24 ? CTHOST_PROFILE_RGB : CTHOST_PROFILE_CMYK;
+    cmsHPROFILE hTarget = ProfileOf(nTarget, pWhy);
+    if (hLab == nullptr || hTarget == nullptr) {
+      if (hLab != nullptr) cmsCloseProfile(hLab);
+      if (pWhy->empty()) *pWhy = "the built-in Lab profile cannot be made" + Heard();
+      return CTHOST_ERR_PROFILE;
+    }
+    m_transforms[nIndex] = cmsCreateTransformTHR(m_context, hLab, TYPE_Lab_8, hTarget,
+                                                 nTo == 24 ? TYPE_RGB_8 : TYPE_CMYK_8, m_nIntent, dwFlags);
+    cmsCloseProfile(hLab);
+    if (m_transforms[nIndex] == nullptr) {
+      *pWhy = Naming(nTarget, m_roles[nTarget].name) + " cannot convert Lab" + Heard();
+      return CTHOST_ERR_PROFILE;
+    }
+    return CTHOST_OK;
+  }
   const int nOther = nFrom == 24 || nTo == 24 ? CTHOST_PROFILE_RGB : CTHOST_PROFILE_GREY;
   cmsHPROFILE hOther = ProfileOf(nOther, pWhy);
   if (hOther == nullptr) return CTHOST_ERR_PROFILE;
   cmsHPROFILE hCmyk = m_roles[CTHOST_PROFILE_CMYK].hProfile;
   const cmsUInt32Number nOtherType = nOther == CTHOST_PROFILE_RGB ? TYPE_RGB_8 : TYPE_GRAY_8;
-  const cmsUInt32Number dwFlags = m_bBlackPoint ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0;
-  m_heard.clear();
   const bool bToCmyk = nTo == 32;
   cmsHTRANSFORM hTransform =
       bToCmyk ? cmsCreateTransformTHR(m_context, hOther, nOtherType, hCmyk, TYPE_CMYK_8, m_nIntent, dwFlags)

@@ -36,8 +36,9 @@ class COLOURSETTINGS {
   bool ProfileBytes(int nRole, std::vector<uint8_t>* pBytes, std::string* pWhy);
   const std::string& ProfileName(int nRole) const { return m_roles[nRole].name; }
 
-  // The transform from depth nFrom to nTo (32 to 24 or 8, 24 or 8 to 32):
-  // CTHOST_OK, CTHOST_ERR_STATE without a CMYK profile, CTHOST_ERR_ARGUMENT
+  // The transform from depth nFrom to nTo (32 to 24 or 8, 24 or 8 to 32,
+  // CTHOST_DEPTH_LAB to 24 or 32): CTHOST_OK, CTHOST_ERR_STATE without a
+  // CMYK profile (Lab to RGB needs none), CTHOST_ERR_ARGUMENT
   // for another pair, CTHOST_ERR_PROFILE with *pWhy when the profiles cannot
   // make it.
   int Prepare(int nFrom, int nTo, std::string* pWhy);
@@ -64,7 +65,7 @@ class COLOURSETTINGS {
   cmsHPROFILE m_defaults[3] = {};
   int m_nIntent = INTENT_RELATIVE_COLORIMETRIC;
   bool m_bBlackPoint = true;
-  cmsHTRANSFORM m_transforms[4] = {};  // 32 to 24, 32 to 8, 24 to 32, 8 to 32
+  cmsHTRANSFORM m_transforms[6] = {};  // 32 to 24, 32 to 8, 24 to 32, 8 to 32, Lab to 24, Lab to 32
   std::string m_heard;
 };
 

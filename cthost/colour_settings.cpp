@@ -107,9 +107,10 @@ extern "C" const char* CtHostProfileName(CTHOST* pHost, int nRole) {
 extern "C" int CtHostPrepareColour(CTHOST* pHost, int nFromDepth, int nToDepth) {
   if (pHost == nullptr) return CTHOST_ERR_ARGUMENT;
   return Guarded(pHost, [&] {
-    if (!pHost->colour) return Fail(pHost, CTHOST_ERR_STATE, "no CMYK profile is set");
+    COLOURSETTINGS* pColour = NeedColour(pHost);
+    if (pColour == nullptr) return pHost->nError;
     std::string why;
-    const int nCode = pHost->colour->Prepare(nFromDepth, nToDepth, &why);
+    const int nCode = pColour->Prepare(nFromDepth, nToDepth, &why);
     return nCode == CTHOST_OK ? Succeed(pHost) : Fail(pHost, nCode, why);
   });
 }

@@ -399,11 +399,15 @@ CTHOST_API const char* CtHostProfileName(CTHOST* pHost, int nRole);
 
 /* The conversion an import or export makes, run by the caller on rows of its
  * own (a program that converts on its own threads imports the inks at depth
- * 32): from depth 32 to 24 or 8, or from 24 or 8 to 32. CtHostPrepareColour
- * builds it (CTHOST_ERR_PROFILE when the profiles cannot make it, CTHOST_ERR_STATE
+ * 32): from depth 32 to 24 or 8, or from 24 or 8 to 32; and from CIELAB rows
+ * (CTHOST_DEPTH_LAB, D50: L 0 to 255 for 0 to 100, a and b offset by 128) to
+ * the RGB profile (24, no CMYK profile needed) or to the ink (32), for a
+ * program reading Lab images. CtHostPrepareColour builds it
+ * (CTHOST_ERR_PROFILE when the profiles cannot make it, CTHOST_ERR_STATE
  * without a CMYK profile); CtHostConvertColour then may run on any number of
  * threads at once, until the handle's colour settings change or it is
  * destroyed. CtHostConvertColour records no failure on the handle. */
+#define CTHOST_DEPTH_LAB 124 /* three bytes a pixel, as above */
 CTHOST_API int CtHostPrepareColour(CTHOST* pHost, int nFromDepth, int nToDepth);
 CTHOST_API int CtHostConvertColour(const CTHOST* pHost, int nFromDepth, int nToDepth, const uint8_t* pIn,
                                    uint8_t* pOut, int32_t nPixels);

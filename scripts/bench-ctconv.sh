@@ -199,17 +199,19 @@ EOF
       # against the unmanaged PNG above and the peers' two -profile steps.
       managed=(-q --force --cmyk-profile "$cmyk_icc")
       "$ctconv" "${managed[@]}" "$base.ct" "$out-ct.png"
-      tificc "-i$cmyk_icc" '-o*sRGB' -t1 -b "$base.tif" "$out-ref.tif"
+      tificc "-i$cmyk_icc" '-o*sRGB' -t1 -b "$base.tif" "$out-ref.tif" >/dev/null
       off=$(compare -metric AE -fuzz 0.5% "$out-ct.png" "$out-ref.tif" null: 2>&1 || true)
       [[ $off == 0 ]] || fail "managed CT → PNG: $off pixels more than a level from tificc's"
       rm -f "$out-ref.tif"
+      # Without the profiles again just before, so both see the same load.
+      t_png=$(timed "$out-ct.png" "$ctconv" -q --force "$base.ct" "$out-ct.png")
       t_ct=$(timed "$out-ct.png" "$ctconv" "${managed[@]}" "$base.ct" "$out-ct.png")
       t_im=$(timed "$out-im.png" convert "$base.tif" -profile "$cmyk_icc" -profile "$srgb_icc" -quality 45 "$out-im.png")
       t_gm=$(timed "$out-gm.png" gm convert "$base.tif" -profile "$cmyk_icc" -profile "$srgb_icc" -quality 45 "$out-gm.png")
       m_ct=$(peak "$out-ct.png" "$ctconv" "${managed[@]}" "$base.ct" "$out-ct.png")
       row "CT → PNG, --cmyk-profile" "$t_ct" "$t_im" "$t_gm" "$cp_ct" "$(ratio "$t_ct" "$t_im")" "$(ratio "$t_ct" "$t_gm")" \
         "$(ratio "$t_ct" "$cp_ct")" "$m_ct"
-      colour_line="CT → PNG through the profiles: $(ratio "$t_ct" "$t_png") × ctconv without them"
+      colour_line="CT → PNG through the profiles: $t_ct s, $(ratio "$t_ct" "$t_png") × ctconv without them ($t_png s just before)"
       rm -f "$out-ct.png" "$out-im.png" "$out-gm.png"
     fi
     # Back to CT from the uncompressed TIFF: ctconv alone (the peers write no CT files).

@@ -205,6 +205,34 @@ TEST(CtconvColour, ProfilesAreEmbeddedAndReadBack) {
   }
 }
 
+// A Lab TIFF goes through the colour engine: to the RGB the filter
+// separates without a press profile, straight to the ink with one.
+TEST(CtconvColour, LabTiffMatchesTificcWithinALevel) {
+  NEED_TIFICC();
+  SCRATCHDIR dir;
+  WriteTiffPixels(dir.Path("photo-inks.tif"), PhotoInks(120, 80));
+  Convert({"-q", dir.Path("photo-inks.tif"), dir.Path("photo.ct")});
+  Convert({"-q", "--depth", "24", "--compress", "none", dir.Path("photo.ct"), dir.Path("rgb.tif")});
+  const SETTING relative{"relative", 1, true};
+  ASSERT_EQ(RunTificc("*sRGB", "*Lab", relative, dir.Path("rgb.tif"), dir.Path("lab.tif")).nExitStatus, 0);
+
+  Convert({"-q", dir.Path("lab.tif"), dir.Path("plain.ct")});
+  Convert({"-q", "--depth", "24", dir.Path("plain.ct"), dir.Path("plain.tif")});
+  ASSERT_EQ(RunTificc("*Lab", "*sRGB", relative, dir.Path("lab.tif"), dir.Path("srgb.tif")).nExitStatus, 0);
+  EXPECT_LE(LargestDifference(ReadTiffPixels(dir.Path("plain.tif")), ReadTiffPixels(dir.Path("srgb.tif"))), 1);
+
+  for (const SETTING& s : kSettings) {
+    std::vector<std::string> args = ColourArgs(s, false);
+    args.insert(args.end(), {"--force", dir.Path("lab.tif"), dir.Path("separated.ct")});
+    Convert(args);
+    Convert({"-q", "--force", dir.Path("separated.ct"), dir.Path("separated.tif")});
+    ASSERT_EQ(RunTificc("*Lab", kCmykProfile, s, dir.Path("lab.tif"), dir.Path("reference.tif")).nExitStatus, 0);
+    EXPECT_LE(LargestDifference(ReadTiffPixels(dir.Path("separated.tif")), ReadTiffPixels(dir.Path("reference.tif"))), 1)
+        << s.pszIntent << (s.bBlackPoint ? " bpc" : "");
+    std::filesystem::remove(dir.Path("reference.tif"));
+  }
+}
+
 TEST(CtconvColour, VerboseNamesTheProfilesUsed) {
   if (!std::filesystem::exists(kCmykProfile)) GTEST_SKIP() << "no " << kCmykProfile << " (libgs-common)";
   SCRATCHDIR dir;

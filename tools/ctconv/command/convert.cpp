@@ -86,11 +86,11 @@ CTCONVSTATUS EncodeToFile(CTHOST* pHost, IMAGEREADER* pReader, const std::string
   status = ApplyColourOptions(pHost, options.colour);
   if (!status.Ok()) return status;
   std::string colour;
-  status = EncodeImageAsCt(pHost, pReader, request, out.Stream(), pnProgress, &colour);
+  int nDepth = 0;
+  status = EncodeImageAsCt(pHost, pReader, request, out.Stream(), pnProgress, &colour, &nDepth);
   if (status.Ok()) status = out.Commit();
   if (!status.Ok()) return status;
   const IMAGEINFO& image = pReader->Info();
-  const int nDepth = !colour.empty() ? 32 : options.nDepth != 0 ? options.nDepth : image.Channels() * 8;
   if (colour.empty() && options.colour.Managed()) {
     colour = nDepth == 8 ? ", grey, no colour conversion" : ", the inks as they are";
   }

@@ -51,6 +51,10 @@ struct EXPORTPASS {
   IMAGEREADER* pReader = nullptr;
   int nDepth = 0;
   std::vector<uint8_t> row;
+  // A Lab image's rows through the colour engine first: to RGB (24) or ink (32).
+  CTHOST* pHost = nullptr;
+  int nLabTo = 0;
+  std::vector<uint8_t> converted;
   CTCONVSTATUS readStatus;
   FILE* pOutput = nullptr;
   int nWriteErrno = 0;
@@ -60,6 +64,15 @@ int FetchRow(void* pUser, int32_t, uint8_t* pPixels, int32_t nWidth) {
   EXPORTPASS* pPass = static_cast<EXPORTPASS*>(pUser);
   pPass->readStatus = pPass->pReader->ReadRow(pPass->row.data());
   if (!pPass->readStatus.Ok()) return 0;
+  if (pPass->nLabTo != 0) {
+    if (CtHostConvertColour(pPass->pHost, CTHOST_DEPTH_LAB, pPass->nLabTo, pPass->row.data(),
+                            pPass->converted.data(), nWidth) != CTHOST_OK) {
+      return 0;
+    }
+    ConvertRow(pPass->converted.data(), pPass->nLabTo == 24 ? PIXELKIND::RGB : PIXELKIND::CMYK, pPass->nDepth, nWidth,
+               pPixels);
+    return 1;
+  }
   ConvertRow(pPass->row.data(), pPass->pReader->Info().kind, pPass->nDepth, nWidth, pPixels);
   return 1;
 }
@@ -85,6 +98,15 @@ int StoreProgress(void* pUser, int nPercent) {
 CTCONVSTATUS PlanColour(CTHOST* pHost, const IMAGEINFO& image, int nRequested, int* pnDepth, bool* pbConverted,
                         std::string* pSource) {
   *pbConverted = false;
+  if (image.bLab) {
+    // Lab goes to the ink through the press's profile, else to the RGB profile.
+    const bool bToInk = *CtHostProfileName(pHost, CTHOST_PROFILE_CMYK) != 0 && nRequested != 8;
+    if (CtHostPrepareColour(pHost, CTHOST_DEPTH_LAB, bToInk ? 32 : 24) != CTHOST_OK) return HostFailure(pHost);
+    *pnDepth = bToInk ? 32 : nRequested == 8 ? 8 : 24;
+    *pbConverted = true;
+    *pSource = "Lab";
+    return {};
+  }
   if (*CtHostProfileName(pHost, CTHOST_PROFILE_CMYK) == 0 || image.kind == PIXELKIND::CMYK) return {};
   if (nRequested == 8) {
     if (CtHostSetProfilePath(pHost, CTHOST_PROFILE_CMYK, nullptr) != CTHOST_OK) return HostFailure(pHost);
@@ -110,7 +132,8 @@ CTCONVSTATUS PlanColour(CTHOST* pHost, const IMAGEINFO& image, int nRequested, i
 }  // namespace
 
 CTCONVSTATUS EncodeImageAsCt(CTHOST* pHost, IMAGEREADER* pReader, const EXPORTREQUEST& request,
-                             FILE* pOutput, std::atomic<int>* pnProgress, std::string* pColour) {
+                             FILE* pOutput, std::atomic<int>* pnProgress, std::string* pColour,
+                             int* pnFileDepth) {
   const IMAGEINFO& image = pReader->Info();
   int nDepth = 0;
   bool bConverted = false;
@@ -119,11 +142,15 @@ CTCONVSTATUS EncodeImageAsCt(CTHOST* pHost, IMAGEREADER* pReader, const EXPORTRE
   if (!status.Ok()) return status;
   if (!bConverted) status = ChooseExportDepth(image.kind, request.nDepth, &nDepth);
   if (!status.Ok()) return status;
-  if (pColour != nullptr && bConverted) {
+  if (pColour != nullptr && bConverted && image.bLab) {
+    *pColour = std::string(", from Lab through ") +
+               CtHostProfileName(pHost, nDepth == 32 ? CTHOST_PROFILE_CMYK : CTHOST_PROFILE_RGB);
+  } else if (pColour != nullptr && bConverted) {
     const int nRole = nDepth == 24 ? CTHOST_PROFILE_RGB : CTHOST_PROFILE_GREY;
     *pColour = std::string(", separated through ") + CtHostProfileName(pHost, CTHOST_PROFILE_CMYK) + " from the " +
                source + (nDepth == 24 ? "RGB" : "grey") + " profile " + CtHostProfileName(pHost, nRole);
   }
+  if (pnFileDepth != nullptr) *pnFileDepth = nDepth == 8 && !(bConverted && !image.bLab) ? 8 : 32;
   CTHOST_EXPORT hostRequest{};
   hostRequest.nWidth = image.nWidth;
   hostRequest.nHeight = image.nHeight;
@@ -136,6 +163,11 @@ CTCONVSTATUS EncodeImageAsCt(CTHOST* pHost, IMAGEREADER* pReader, const EXPORTRE
   pass.pReader = pReader;
   pass.nDepth = nDepth;
   pass.row.resize(image.Stride());
+  if (image.bLab) {
+    pass.pHost = pHost;
+    pass.nLabTo = nDepth == 32 ? 32 : 24;
+    pass.converted.resize(static_cast<size_t>(image.nWidth) * (pass.nLabTo / 8));
+  }
   pass.pOutput = pOutput;
   if (pnProgress != nullptr) CtHostSetProgress(pHost, StoreProgress, pnProgress);
   if (CtHostExportStream(pHost, &hostRequest, FetchRow, &pass, WriteBytes, &pass) == CTHOST_OK) return {};

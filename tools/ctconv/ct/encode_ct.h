@@ -17,7 +17,9 @@ struct EXPORTREQUEST {
 
 // The reader's image as a CT file written to the stream; progress 0 to 100
 // into *pnProgress when it is given. With a CMYK profile on the handle an RGB
-// or grey image is separated through it (*pColour then says from which
-// profiles, for -v).
+// or grey image is separated through it, a Lab image converted by the
+// colour engine either way (*pColour then says how, for -v); *pnFileDepth
+// gets the CT file's depth, 8 or 32.
 CTCONVSTATUS EncodeImageAsCt(CTHOST* pHost, IMAGEREADER* pReader, const EXPORTREQUEST& request,
-                             FILE* pOutput, std::atomic<int>* pnProgress, std::string* pColour = nullptr);
+                             FILE* pOutput, std::atomic<int>* pnProgress, std::string* pColour = nullptr,
+                             int* pnFileDepth = nullptr);

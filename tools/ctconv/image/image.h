@@ -27,6 +27,7 @@ struct IMAGEINFO {
   int32_t nYResolution = CTHOST_DEFAULT_RESOLUTION;
   bool bPerCentimetre = false;  // a format that can say either states it per centimetre
   std::vector<uint8_t> iccProfile;  // the colour profile embedded or to embed (TIFF, PNG); empty: none
+  bool bLab = false;  // RGB's three samples are CIELAB (D50; L 0 to 255, a and b offset by 128): a Lab TIFF
 
   int Channels() const { return static_cast<int>(kind); }
   size_t Stride() const { return static_cast<size_t>(nWidth) * Channels(); }

@@ -378,6 +378,11 @@ CTCONVSTATUS TIFFREADER::Open(INPUTFILE* pInput, int32_t nPage) {
     status = StartSamples(PIXELKIND::GREY, nPhotometric == PHOTOMETRIC_MINISWHITE);
   } else if (bSamples && nPhotometric == PHOTOMETRIC_RGB && nColour == 3) {
     status = StartSamples(PIXELKIND::RGB, false);
+  } else if (nPhotometric == PHOTOMETRIC_CIELAB && nBits == 8 && nFormat == SAMPLEFORMAT_UINT && nColour == 3 &&
+             nExtra == 0) {
+    // The samples as stored, for the colour engine (libtiff's RGBA rendering of Lab is coarse).
+    status = StartSamples(PIXELKIND::RGB, false);
+    m_info.bLab = true;
   } else {
     // libtiff's rendering takes 1 to 16-bit unsigned samples only.
     if (nFormat == SAMPLEFORMAT_IEEEFP || nFormat == SAMPLEFORMAT_COMPLEXINT ||
@@ -711,6 +716,13 @@ CTCONVSTATUS TIFFREADER::ReadNextRow(int32_t nRow, uint8_t* pRow) {
   // Transposed, "rows backward" means the stored rows run from the right.
   const bool bMirror = o.bTransposed ? o.bRowsBackward : o.bColumnsBackward;
   if (bMirror) MirrorRow(pRow, nWidth, nChannels);
+  if (m_info.bLab) {
+    // TIFF's a and b are signed; the colour engine's are offset by 128.
+    for (uint32_t x = 0; x < nWidth; ++x) {
+      pRow[3 * x + 1] ^= 0x80;
+      pRow[3 * x + 2] ^= 0x80;
+    }
+  }
   return {};
 }
 
