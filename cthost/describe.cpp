@@ -44,14 +44,11 @@ std::string Separations(int nMask) {
 }
 
 // A size field's own text, for a physical size that is unusable.
-std::string SizeField(const uint8_t* pField) {
-  double dValue = 0;
-  const std::string text = Printable(reinterpret_cast<const char*>(pField), CT_REAL_SIZE);
-  return "\"" + text + "\"" + (ParseCtReal(pField, &dValue) != 0 ? "" : " (not a size)");
+std::string SizeField(const char* pszText, size_t cchMost, int32_t bValid) {
+  return "\"" + Printable(pszText, cchMost) + "\"" + (bValid != 0 ? "" : " (not a size)");
 }
 
-std::string Describe(const OPENFILE& file) {
-  const CTHOST_INFO& info = file.info;
+std::string Describe(const CTHOST_INFO& info) {
   const char* pszUnit = info.nUnits == CTHOST_UNITS_MM ? "mm" : info.nUnits == CTHOST_UNITS_INCH ? "in" : "units";
   std::string text;
   text += "size:          " + std::to_string(info.nWidth) + " x " + std::to_string(info.nHeight) + " pixels, " +
@@ -74,8 +71,9 @@ std::string Describe(const OPENFILE& file) {
     text += "physical size: " + Decimal(info.dPhysicalWidth) + " " + pszUnit + " wide, " +
             Decimal(info.dPhysicalHeight) + " " + pszUnit + " high\n";
   } else {
-    text += "physical size: " + SizeField(file.header + CT_OFFSET_WIDTH) + " and " +
-            SizeField(file.header + CT_OFFSET_HEIGHT) + " in the header's fields\n";
+    text += "physical size: " + SizeField(info.szWidthField, sizeof info.szWidthField, info.bWidthFieldValid) +
+            " and " + SizeField(info.szHeightField, sizeof info.szHeightField, info.bHeightFieldValid) +
+            " in the header's fields\n";
   }
   return text;
 }
@@ -102,7 +100,7 @@ extern "C" int CtHostDescribe(CTHOST* pHost, char* pszText, size_t cbText) {
   if (pszText == nullptr) return Fail(pHost, CTHOST_ERR_ARGUMENT, "the text buffer is null");
   if (!pHost->file) return Fail(pHost, CTHOST_ERR_STATE, "no file is open");
   return Guarded(pHost, [&] {
-    const std::string text = Describe(*pHost->file);
+    const std::string text = Describe(pHost->file->info);
     if (text.size() >= cbText) {
       return Fail(pHost, CTHOST_ERR_ARGUMENT, "the text buffer of " + std::to_string(cbText) +
                                                   " bytes is shorter than the " + std::to_string(text.size() + 1) +

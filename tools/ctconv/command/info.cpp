@@ -34,10 +34,13 @@ void DescribeFile(const std::string& path, INFOREPORT* pReport) {
       return;
     }
   }
-  if (CtHostGetInfo(host.get(), &pReport->info) != CTHOST_OK) {
+  char szDescription[CTHOST_DESCRIPTION_SIZE];
+  if (CtHostGetInfo(host.get(), &pReport->info) != CTHOST_OK ||
+      CtHostDescribe(host.get(), szDescription, sizeof szDescription) != CTHOST_OK) {
     pReport->failure = HostFailure(host.get());
     return;
   }
+  pReport->description = szDescription;
   pReport->bDescribed = true;
 }
 

@@ -12,6 +12,7 @@ struct INFOREPORT {
   std::string file;     // as messages name it ("standard input")
   bool bDescribed = false;  // info holds the file's description
   CTHOST_INFO info{};
+  std::string description;  // the host library's lines, "field: value" each
   CTCONVSTATUS failure;  // why the file fails (with bDescribed: it is cut short)
 };
 

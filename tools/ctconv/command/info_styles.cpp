@@ -45,39 +45,6 @@ std::string InkInitials(int nMask) {
   return initials.empty() ? "none" : initials;
 }
 
-// The header's own text of its two size fields, for a size that is unusable.
-std::string UnusableSizes(const CTHOST_INFO& info) {
-  const auto Shown = [](const char* pszText, int32_t bValid) {
-    return "\"" + Printable(pszText) + "\"" + (bValid != 0 ? "" : " (not a size)");
-  };
-  return Shown(info.szWidthField, info.bWidthFieldValid) + " and " +
-         Shown(info.szHeightField, info.bHeightFieldValid) + " in the header's fields";
-}
-
-// "cyan magenta yellow black" for the separations present.
-std::string DescribeSeparations(int nMask) {
-  static const char* const kNames[] = {"cyan", "magenta", "yellow", "black"};
-  std::string text;
-  for (int nBit = 0; nBit < 4; ++nBit) {
-    if ((nMask & (1 << nBit)) == 0) continue;
-    if (!text.empty()) text += ' ';
-    text += kNames[nBit];
-  }
-  return text.empty() ? "none" : text;
-}
-
-// The order of the stored lines and of the pixels within them, in words.
-std::string DescribeScanDirection(int nScan) {
-  const bool bLinesReversed = (nScan & CTHOST_SCAN_LINES_REVERSED) != 0;
-  const bool bPixelsReversed = (nScan & CTHOST_SCAN_PIXELS_REVERSED) != 0;
-  if ((nScan & CTHOST_SCAN_BY_COLUMNS) != 0) {
-    return std::string("stored lines are columns from the ") + (bLinesReversed ? "right" : "left") +
-           ", each from the " + (bPixelsReversed ? "top" : "bottom");
-  }
-  return std::string("stored lines are rows from the ") + (bLinesReversed ? "bottom" : "top") +
-         ", each from the " + (bPixelsReversed ? "right" : "left");
-}
-
 // What is missing of a file cut short.
 std::string CutText(const CTHOST_INFO& info) {
   return "cut short: " + std::to_string(info.cbFile) + " of " + std::to_string(info.cbExpected) + " bytes";
@@ -92,28 +59,11 @@ std::string Reason(const CTCONVSTATUS& status) {
 }  // namespace
 
 void PrintInfoText(const INFOREPORT& report) {
-  const CTHOST_INFO& info = report.info;
-  const char* pszUnit = UnitSymbol(info);
   std::printf("%s:\n", report.file.c_str());
-  std::printf("  size:          %d x %d pixels, %d bits per pixel (%s)\n", info.nWidth, info.nHeight,
-              info.nDepth, info.nDepth == 8 ? "grey" : "colour");
-  std::printf("  resolution:    %s x %s pixels per inch (%s x %s per centimetre)\n",
-              Decimal(info.dXPixelsPerInch).c_str(), Decimal(info.dYPixelsPerInch).c_str(),
-              Decimal(info.dXPixelsPerInch / kCentimetresPerInch).c_str(),
-              Decimal(info.dYPixelsPerInch / kCentimetresPerInch).c_str());
-  std::printf("  compression:   %s\n", info.szCompression[0] != 0 ? Printable(info.szCompression).c_str() : "(not given)");
-  std::printf("  name:          \"%s\"\n", Printable(info.szName).c_str());
-  std::printf("  separations:   %d: %s (mask %d)\n", info.nSeparations,
-              DescribeSeparations(info.nSeparationMask).c_str(), info.nSeparationMask);
-  std::printf("  scan:          %s (%d)\n", DescribeScanDirection(info.nScanDirection).c_str(),
-              info.nScanDirection);
-  std::printf("  stored:        %d lines of %d pixels\n", info.nLines, info.nPixelsPerLine);
-  std::printf("  units:         %s\n", info.nUnits == CTHOST_UNITS_MM ? "millimetres" : info.nUnits == CTHOST_UNITS_INCH ? "inches" : "unknown");
-  if (info.bPhysicalValid != 0) {
-    std::printf("  physical size: %s %s wide, %s %s high\n", Decimal(info.dPhysicalWidth).c_str(), pszUnit,
-                Decimal(info.dPhysicalHeight).c_str(), pszUnit);
-  } else {
-    std::printf("  physical size: %s\n", UnusableSizes(info).c_str());
+  // The host library's lines, indented under the file's name.
+  size_t iStart = 0;
+  for (size_t iEnd; (iEnd = report.description.find('\n', iStart)) != std::string::npos; iStart = iEnd + 1) {
+    std::printf("  %s\n", report.description.substr(iStart, iEnd - iStart).c_str());
   }
 }
 
@@ -158,7 +108,7 @@ void PrintInfoJson(const INFOREPORT& report) {
   }
   json.Texts("inks", inks);
   json.Integer("scan_direction", info.nScanDirection);
-  json.Text("scan", DescribeScanDirection(info.nScanDirection));
+  json.Text("scan", CtHostDescribeScan(info.nScanDirection));
   json.Integer("lines", info.nLines);
   json.Integer("pixels_per_line", info.nPixelsPerLine);
   json.Integer("units_byte", info.nUnits);
