@@ -15,6 +15,11 @@ int ReadInput(FLTCLIPDATA* pData, void* pBuffer, int cbBuffer) {
   BLOCKJOB* pJob = JobOf(pData);
   if (cbBuffer <= 0 || pBuffer == nullptr) return 0;
   uint8_t* pOut = static_cast<uint8_t*>(pBuffer);
+  // A file stored by columns, a sample at a time, through its window.
+  if (cbBuffer == 1 && pJob->window.Active() && pJob->window.ReadSample(pJob->pSource, pJob->nPosition, pOut)) {
+    ++pJob->nPosition;
+    return 1;
+  }
   if (pJob->pHeld != nullptr && pJob->nPosition >= 0 && cbBuffer <= pJob->cbHeld - pJob->nPosition) {
     std::memcpy(pOut, pJob->pHeld + pJob->nPosition, static_cast<size_t>(cbBuffer));
     pJob->nPosition += cbBuffer;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cthost/colour.h"
+#include "cthost/column_window.h"
 #include "cthost/cthost.h"
 #include "cthost/filter_library.h"
 #include "cthost/progress.h"
@@ -43,6 +44,7 @@ struct BLOCKJOB {
   // (a file stored by columns is read a sample at a time).
   const uint8_t* pHeld = nullptr;
   int64_t cbHeld = 0;
+  COLUMNWINDOW window;  // a file stored by columns read by offset: its samples from here
   int64_t nPosition = 0;
   int64_t cbCompleteTo = -1;
   bool bShortRead = false;

@@ -29,6 +29,7 @@ struct OPENFILE {
   uint8_t header[CT_HEADER_SIZE] = {};
   CTHOST_INFO info{};
   bool bFilterOpened = false;  // FLTCMD_CLOSE is owed
+  bool bSampleReadsPending = false;  // stored by columns: read whole or windowed at the first import
   std::unique_ptr<FILEWORKER> worker;  // uses job and source while it lives
 
   ~OPENFILE();  // ends the worker, then runs the filter's close when owed

@@ -9,8 +9,32 @@ bool BUFFERROWSINK::TakeRow(int32_t nRow, const uint8_t* pPixels) {
   return true;
 }
 
+namespace {
+
+// A file stored by columns read in place: for a scaled import, which reads a
+// few positions of every stored line, through a window of the lines (a few
+// MiB); for the rest, read whole once (the fastest way to every sample).
+int PrepareSampleReads(OPENFILE* pFile, bool bScaled) {
+  pFile->bSampleReadsPending = false;
+  BLOCKJOB& job = pFile->job;
+  CTINFO geometry{};
+  CTHEADERFAULT fault;
+  if (bScaled && JudgeCtHeader(pFile->header, &geometry, &fault) == 0 && job.window.Start(geometry)) {
+    return CTHOST_OK;
+  }
+  if (!pFile->source->ServeSampleReads(pFile->header, CT_HEADER_SIZE)) return CTHOST_ERR_OPEN;
+  job.pHeld = pFile->source->HeldBytes(&job.cbHeld);
+  return CTHOST_OK;
+}
+
+}  // namespace
+
 int RunFilterImport(OPENFILE* pFile, const IMPORTPLAN& plan, const RECT* prc, ROWSINK* pSink,
                     ROWORDER order, PROGRESSMETER* pProgress) {
+  if (pFile->bSampleReadsPending) {
+    const int nCode = PrepareSampleReads(pFile, prc == nullptr);
+    if (nCode != CTHOST_OK) return nCode;
+  }
   BLOCKJOB& job = pFile->job;
   FLTCLIPDATA& block = job.block;
   int32_t nKeptWidth = plan.nWidth;

@@ -87,11 +87,17 @@ int OpenSource(CTHOST* pHost, CTSOURCE* pSource) {
     if (cbHeader == 0) return Fail(pHost, CTHOST_ERR_BADFORMAT, "the input is empty: not a CT file");
     return Fail(pHost, CTHOST_ERR_BADFORMAT, "the input is not a CT file: it has no CT mark at byte 80");
   }
-  if ((pHeader[CT_OFFSET_SCAN] & CTSCAN_TRANSPOSED) != 0 && !file->source->ServeSampleReads(pHeader, CT_HEADER_SIZE)) {
-    return Fail(pHost, CTHOST_ERR_OPEN, "the input cannot be mapped or read whole, as a file stored by columns must be");
+  BLOCKJOB& job = file->job;
+  // Stored by columns, the filter reads a sample at a time across every
+  // stored line: a source that reads in place is made ready for that by the
+  // first import (PrepareSampleReads), others now.
+  if ((pHeader[CT_OFFSET_SCAN] & CTSCAN_TRANSPOSED) != 0) {
+    file->bSampleReadsPending = file->source->ReadsInPlace();
+    if (!file->bSampleReadsPending && !file->source->ServeSampleReads(pHeader, CT_HEADER_SIZE)) {
+      return Fail(pHost, CTHOST_ERR_OPEN, "the input cannot be mapped or read whole, as a file stored by columns must be");
+    }
   }
 
-  BLOCKJOB& job = file->job;
   job.pfnFilterEntry = pHost->pfnFilterEntry;
   job.pSource = file->source.get();
   job.pHeader = pHeader;

@@ -25,6 +25,10 @@ class CTSOURCE {
     (void)cbHeader;
     return true;
   }
+  // True when ReadAt reads where the bytes lie at the cost of a system call
+  // (a file): a file stored by columns is then read through a window of its
+  // stored lines instead of held whole.
+  virtual bool ReadsInPlace() const { return false; }
   // All the bytes when they are in memory (mapped, the caller's, or read
   // whole), with their count in *pcbBytes; null otherwise. They stay valid
   // while the source lives.

@@ -1,10 +1,11 @@
 // A file named by its path. Lines stored by rows are read where they lie,
-// straight into the filter's buffer, so nothing of the file is held; a file
-// stored by columns is held whole, since the filter reads it one sample at a
-// time across every stored line and a system call per sample would be far too
-// slow. Windows maps it (a mapped file cannot be cut short there); elsewhere
-// it is read into memory of its own, since a mapping of a file that another
-// program cuts short faults (SIGBUS) in whichever program reads past the cut.
+// straight into the filter's buffer, so nothing of the file is held. A file
+// stored by columns, which the filter reads one sample at a time across every
+// stored line, is read through the host's window of its stored lines
+// (column_window.h); one with too many lines for a window is held whole:
+// Windows maps it (a mapped file cannot be cut short there), elsewhere it is
+// read into memory of its own, since a mapping of a file that another program
+// cuts short faults (SIGBUS) in whichever program reads past the cut.
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -155,8 +156,11 @@ class PATHSOURCE final : public CTSOURCE {
     return m_pHeld;
   }
 
-  // The whole file in pages of its own; a file cut short meanwhile is as
-  // long as what was read, which the open's length check then finds.
+  bool ReadsInPlace() const override { return true; }
+
+  // The whole file in pages of its own, for a file whose stored lines are
+  // too many for a window; a file cut short meanwhile is as long as what
+  // was read, which the open's length check then finds.
   bool ServeSampleReads(const uint8_t*, int64_t) override {
     if (m_pHeld != nullptr || m_cbFile == 0) return true;
     if (static_cast<uint64_t>(m_cbFile) > SIZE_MAX) return false;

@@ -106,10 +106,9 @@ TEST(CtHostPath, ExportsAndOpensByUtf8NamesReplacingOnlyWhenAsked) {
 }
 
 // A file cut short after the open, by another program as far as the library
-// can tell: read by rows, the import fails with a code and a sentence; stored
-// by columns, the file was read whole at the open, so the import gives the
-// image it held then. Never a fault (a mapped file cut short raised SIGBUS in
-// the reading program).
+// can tell: stored by rows or by columns (read through a window of its stored
+// lines), the import fails with a code and a sentence. Never a fault (a
+// mapped file cut short raised SIGBUS in the reading program).
 TEST(CtHostPath, AFileCutAfterTheOpenIsAnErrorOrReadAsItWas) {
   for (const uint8_t byScan : {uint8_t{0}, uint8_t{CTSCAN_TRANSPOSED}}) {
     SCOPED_TRACE(static_cast<int>(byScan));
@@ -126,13 +125,8 @@ TEST(CtHostPath, AFileCutAfterTheOpenIsAnErrorOrReadAsItWas) {
       request.nDepth = 8;
       request.nOrder = CTHOST_ORDER_TOP_FIRST;
       const COLLECTED collected = CollectImport(host.get(), request);
-      if (byScan == 0) {
-        EXPECT_EQ(collected.nCode, CTHOST_ERR_TRUNCATED);
-        EXPECT_STREQ(CtHostErrorMessage(host.get()), "the image data is shorter than the header says");
-      } else {
-        EXPECT_EQ(collected.nCode, CTHOST_OK) << CtHostErrorMessage(host.get());
-        EXPECT_TRUE(collected.rows == DecodeCtRows(file, 8));
-      }
+      EXPECT_EQ(collected.nCode, CTHOST_ERR_TRUNCATED);
+      EXPECT_STREQ(CtHostErrorMessage(host.get()), "the image data is shorter than the header says");
     }
     host.reset();
     fs::remove(Utf8Path(path));
