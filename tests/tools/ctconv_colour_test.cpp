@@ -199,6 +199,9 @@ TEST(CtconvColour, ProfilesAreEmbeddedAndReadBack) {
     const RUNRESULT run = RunCtconv({"-v", "--cmyk-profile", kCmykProfile, dir.Path(pszInput), dir.Path("back.ct")});
     ASSERT_EQ(run.nExitStatus, 0) << run.err;
     EXPECT_NE(run.err.find("from the embedded RGB profile"), std::string::npos) << run.err;
+    // Named when read, with or without a conversion.
+    const RUNRESULT plain = RunCtconv({"-v", "--force", dir.Path(pszInput), dir.Path("plain.ct")});
+    EXPECT_NE(plain.err.find("embedded profile Compatible with Adobe RGB (1998)"), std::string::npos) << plain.err;
     Convert({"-q", "--force", dir.Path("back.ct"), dir.Path("back.tif")});
     EXPECT_LE(LargestDifference(ReadTiffPixels(dir.Path("back.tif")), expected), 1) << pszInput;
     std::filesystem::remove(dir.Path("back.ct"));

@@ -62,6 +62,21 @@ bool IsImageFile(FORMAT format) {
   return format == FORMAT::TIFF || format == FORMAT::PNG || format == FORMAT::PAM;
 }
 
+// The profile an image carries, named for -v: its description, as a handle
+// of its own reads it (the conversion's handle keeps its own settings).
+std::string EmbeddedProfileText(const IMAGEINFO& image) {
+  if (image.iccProfile.empty()) return "";
+  const int nRole = image.kind == PIXELKIND::CMYK ? CTHOST_PROFILE_CMYK
+                    : image.kind == PIXELKIND::RGB ? CTHOST_PROFILE_RGB
+                                                   : CTHOST_PROFILE_GREY;
+  HOSTHANDLE host;
+  if (!CreateHost(&host).Ok()) return "";
+  if (CtHostSetProfileMemory(host.get(), nRole, image.iccProfile.data(), image.iccProfile.size()) != CTHOST_OK) {
+    return ", an embedded profile that cannot be used (" + std::string(CtHostErrorMessage(host.get())) + ")";
+  }
+  return std::string(", embedded profile ") + CtHostProfileName(host.get(), nRole);
+}
+
 // NAME-N.ext for page N of NAME.ext, as other converters name the pages.
 std::string PageOutputName(const std::string& output, int32_t nPage) {
   const size_t nDot = output.find_last_of('.');
@@ -113,8 +128,9 @@ CTCONVSTATUS ConvertImage(CTHOST* pHost, INPUTFILE* pFile, const std::string& ou
   const int32_t nPages = pReader->Pages();
   const IMAGEINFO& image = pReader->Info();
   pReport->read = std::string(FormatName(pFile->Format())) + ", " +
-                  SizeText(image.nWidth, image.nHeight, image.Channels() * 8) +
-                  (nPages > 1 ? ", " + std::to_string(nPages) + " pages" : "");
+                  SizeText(image.nWidth, image.nHeight, image.Channels() * 8) + (image.bLab ? " (Lab)" : "") +
+                  (nPages > 1 ? ", " + std::to_string(nPages) + " pages" : "") +
+                  (options.bVerbose ? EmbeddedProfileText(image) : "");
   const std::string defaultName = pFile->Path() == "-" ? "" : StemOfPath(pFile->Path());
   if (options.nPage >= 0 || nPages == 1) {
     return EncodeToFile(pHost, pReader.get(), output, defaultName, options, pnProgress, pReport);
