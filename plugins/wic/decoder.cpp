@@ -32,7 +32,9 @@ class CTDECODER final : public IWICBitmapDecoder, public ISupportErrorInfo {
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_nReferences)); }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    return static_cast<ULONG>(InterlockedIncrement(&m_nReferences));
+  }
   ULONG STDMETHODCALLTYPE Release() override {
     const LONG n = InterlockedDecrement(&m_nReferences);
     if (n == 0) delete this;
@@ -70,8 +72,8 @@ class CTDECODER final : public IWICBitmapDecoder, public ISupportErrorInfo {
     if (ppDecoderInfo == nullptr) return E_INVALIDARG;
     *ppDecoderInfo = nullptr;
     IWICImagingFactory* pFactory = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                  reinterpret_cast<void**>(&pFactory));
+    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IWICImagingFactory, reinterpret_cast<void**>(&pFactory));
     if (FAILED(hr)) return hr;
     IWICComponentInfo* pInfo = nullptr;
     hr = pFactory->CreateComponentInfo(CLSID_CtWicDecoder, &pInfo);

@@ -7,7 +7,9 @@
 
 namespace {
 
-class CTFRAME final : public IWICBitmapFrameDecode, public IWICBitmapSourceTransform, public ISupportErrorInfo {
+class CTFRAME final : public IWICBitmapFrameDecode,
+                      public IWICBitmapSourceTransform,
+                      public ISupportErrorInfo {
  public:
   explicit CTFRAME(CTIMAGE* pImage) : m_pImage(pImage) {
     pImage->AddRef();
@@ -33,7 +35,9 @@ class CTFRAME final : public IWICBitmapFrameDecode, public IWICBitmapSourceTrans
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_nReferences)); }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    return static_cast<ULONG>(InterlockedIncrement(&m_nReferences));
+  }
   ULONG STDMETHODCALLTYPE Release() override {
     const LONG n = InterlockedDecrement(&m_nReferences);
     if (n == 0) delete this;
@@ -65,7 +69,8 @@ class CTFRAME final : public IWICBitmapFrameDecode, public IWICBitmapSourceTrans
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CopyPalette(IWICPalette*) override { return WINCODEC_ERR_PALETTEUNAVAILABLE; }
-  HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* prc, UINT cbStride, UINT cbBufferSize, BYTE* pbBuffer) override {
+  HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* prc, UINT cbStride, UINT cbBufferSize,
+                                       BYTE* pbBuffer) override {
     return m_pImage->Copy(prc, m_pImage->Width(), m_pImage->Height(), cbStride, cbBufferSize, pbBuffer);
   }
 
@@ -86,8 +91,9 @@ class CTFRAME final : public IWICBitmapFrameDecode, public IWICBitmapSourceTrans
 
   // ---- IWICBitmapSourceTransform: reductions in the frame's own format, unrotated
   HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* prc, UINT uiWidth, UINT uiHeight,
-                                       WICPixelFormatGUID* pguidDstFormat, WICBitmapTransformOptions dstTransform,
-                                       UINT nStride, UINT cbBufferSize, BYTE* pbBuffer) override {
+                                       WICPixelFormatGUID* pguidDstFormat,
+                                       WICBitmapTransformOptions dstTransform, UINT nStride,
+                                       UINT cbBufferSize, BYTE* pbBuffer) override {
     if (pguidDstFormat != nullptr && *pguidDstFormat != m_pImage->PixelFormat()) {
       return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
     }
@@ -106,7 +112,8 @@ class CTFRAME final : public IWICBitmapFrameDecode, public IWICBitmapSourceTrans
     *pguidDstFormat = m_pImage->PixelFormat();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE DoesSupportTransform(WICBitmapTransformOptions dstTransform, BOOL* pfIsSupported) override {
+  HRESULT STDMETHODCALLTYPE DoesSupportTransform(WICBitmapTransformOptions dstTransform,
+                                                 BOOL* pfIsSupported) override {
     if (pfIsSupported == nullptr) return E_INVALIDARG;
     *pfIsSupported = dstTransform == WICBitmapTransformRotate0;
     return S_OK;

@@ -69,7 +69,8 @@ HRESULT CheckCopy(const WICRect& rc, UINT nWidth, UINT nHeight, UINT cbPixel, UI
   if (cbStride < cbRow) return E_INVALIDARG;
   if (rc.Width == 0 || rc.Height == 0) return S_OK;
   uint64_t cbNeeded = 0;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(rc.Height - 1), static_cast<uint64_t>(cbStride), &cbNeeded) ||
+  if (__builtin_mul_overflow(static_cast<uint64_t>(rc.Height - 1), static_cast<uint64_t>(cbStride),
+                             &cbNeeded) ||
       __builtin_add_overflow(cbNeeded, cbRow, &cbNeeded) || cbNeeded > cbBuffer) {
     return WINCODEC_ERR_INSUFFICIENTBUFFER;
   }
@@ -122,7 +123,8 @@ HRESULT QueryCtCapability(IStream* pStream, DWORD* pdwCapability) {
   CTSTREAMREADER reader{pStream, 0};
   if (CtHostOpenMemory(pHost, header.data(), header.size()) == CTHOST_OK &&
       CtHostGetInfo(pHost, &info) == CTHOST_OK && SizeOfStream(&reader) >= info.cbExpected) {
-    *pdwCapability = WICBitmapDecoderCapabilityCanDecodeAllImages | WICBitmapDecoderCapabilityCanDecodeSomeImages;
+    *pdwCapability =
+        WICBitmapDecoderCapabilityCanDecodeAllImages | WICBitmapDecoderCapabilityCanDecodeSomeImages;
   }
   CtHostDestroy(pHost);
   return S_OK;
@@ -174,8 +176,8 @@ void CTIMAGE::GetResolution(double* pdDpiX, double* pdDpiY) const {
   *pdDpiY = m_info.dYPixelsPerInch > 0 ? m_info.dYPixelsPerInch : 96.0;
 }
 
-HRESULT CTIMAGE::Copy(const WICRect* prc, UINT nScaledWidth, UINT nScaledHeight, UINT cbStride,
-                      UINT cbBuffer, BYTE* pBuffer) {
+HRESULT CTIMAGE::Copy(const WICRect* prc, UINT nScaledWidth, UINT nScaledHeight, UINT cbStride, UINT cbBuffer,
+                      BYTE* pBuffer) {
   if (pBuffer == nullptr) return E_INVALIDARG;
   if (nScaledWidth == 0 || nScaledHeight == 0 || nScaledWidth > Width() || nScaledHeight > Height()) {
     return E_INVALIDARG;

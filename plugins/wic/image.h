@@ -4,8 +4,8 @@
 // holds the image's lock.
 #pragma once
 
-#include <windows.h>
 #include <wincodec.h>
+#include <windows.h>
 
 #include "cthost/cthost.h"
 
@@ -34,8 +34,8 @@ class CTIMAGE {
 
   // The rectangle (null: all of it) at full size, or of the image scaled to
   // nScaledWidth x nScaledHeight, into rows cbStride apart.
-  HRESULT Copy(const WICRect* prc, UINT nScaledWidth, UINT nScaledHeight, UINT cbStride,
-               UINT cbBuffer, BYTE* pBuffer);
+  HRESULT Copy(const WICRect* prc, UINT nScaledWidth, UINT nScaledHeight, UINT cbStride, UINT cbBuffer,
+               BYTE* pBuffer);
 
  private:
   CTIMAGE() = default;

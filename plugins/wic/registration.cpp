@@ -36,10 +36,10 @@ constexpr const wchar_t* kPreviewHandlerKey = L"ShellEx\\{8895b1c6-b41f-4c1c-a56
 constexpr const wchar_t* kPhotoPreviewHandler = L"{FFE2A43C-56B9-4bf5-9A79-CC6D4285608A}";
 
 struct REGVALUE {
-  std::wstring base;        // under HKEY_LOCAL_MACHINE, never removed
-  std::wstring sub;         // below base: created, and removed when left empty
-  const wchar_t* pszName;   // null: the key's default value
-  DWORD dwType;             // REG_NONE with no data and a null name: the key alone
+  std::wstring base;       // under HKEY_LOCAL_MACHINE, never removed
+  std::wstring sub;        // below base: created, and removed when left empty
+  const wchar_t* pszName;  // null: the key's default value
+  DWORD dwType;            // REG_NONE with no data and a null name: the key alone
   std::vector<BYTE> data;
 };
 
@@ -87,7 +87,8 @@ std::vector<REGVALUE> OwnedValues() {
       {kClasses, clsid, nullptr, REG_SZ, text(kFriendlyName)},
       {kClasses, clsid, L"FriendlyName", REG_SZ, text(kFriendlyName)},
       {kClasses, clsid, L"Author", REG_SZ, text(L"ctfilter")},
-      {kClasses, clsid, L"Description", REG_SZ, text(L"Scitex CT raster images: the inks as CMYK, grey as grey")},
+      {kClasses, clsid, L"Description", REG_SZ,
+       text(L"Scitex CT raster images: the inks as CMYK, grey as grey")},
       {kClasses, clsid, L"Vendor", REG_SZ, TextData(GuidText(GUID_CtVendor))},
       {kClasses, clsid, L"ContainerFormat", REG_SZ, TextData(GuidText(GUID_CtContainerFormat))},
       {kClasses, clsid, L"Version", REG_SZ, text(CTWIC_WIDE(CTWIC_VERSION))},
@@ -124,8 +125,10 @@ std::vector<REGVALUE> SharedValues() {
     values.push_back({kClasses, ext, L"Content Type", REG_SZ, TextData(kMimeType)});
     values.push_back({kClasses, ext, L"PerceivedType", REG_SZ, TextData(L"image")});
     values.push_back({kClasses, ext + L"\\OpenWithProgids", kProgId, REG_NONE, {}});
-    values.push_back({kClasses, ext + L"\\" + kThumbnailHandlerKey, nullptr, REG_SZ, TextData(kPhotoThumbnailProvider)});
-    values.push_back({kClasses, ext + L"\\" + kPreviewHandlerKey, nullptr, REG_SZ, TextData(kPhotoPreviewHandler)});
+    values.push_back(
+        {kClasses, ext + L"\\" + kThumbnailHandlerKey, nullptr, REG_SZ, TextData(kPhotoThumbnailProvider)});
+    values.push_back(
+        {kClasses, ext + L"\\" + kPreviewHandlerKey, nullptr, REG_SZ, TextData(kPhotoPreviewHandler)});
     values.push_back({kKindMap, L"", pszExtension, REG_SZ, TextData(L"picture")});
   }
   return values;
@@ -147,7 +150,8 @@ LSTATUS WriteValue(const REGVALUE& value, bool bShared) {
     if (hKey != nullptr) RegCloseKey(hKey);
     return status;
   }
-  if (!bShared || RegQueryValueExW(hKey, value.pszName, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+  if (!bShared ||
+      RegQueryValueExW(hKey, value.pszName, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
     status = RegSetValueExW(hKey, value.pszName, 0, value.dwType, value.data.data(),
                             static_cast<DWORD>(value.data.size()));
   }
@@ -203,8 +207,10 @@ void RemoveSharedValue(const REGVALUE& value) {
 
 void RemoveAll() {
   const std::wstring classes = kClasses;
-  for (const std::wstring& key : OwnedKeys()) RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + L"\\" + key).c_str());
-  for (const std::wstring& key : OwnedKeys()) RegDeleteKeyW(HKEY_LOCAL_MACHINE, (classes + L"\\" + key).c_str());
+  for (const std::wstring& key : OwnedKeys())
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + L"\\" + key).c_str());
+  for (const std::wstring& key : OwnedKeys())
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, (classes + L"\\" + key).c_str());
   for (const REGVALUE& value : SharedValues()) RemoveSharedValue(value);
   // The decoders category's Instance key, when ours was its last entry.
   RemoveEmptyKeys(classes + L"\\CLSID\\" + GuidText(CATID_WICBitmapDecoders), L"Instance");

@@ -64,8 +64,8 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<BYTE>& byte
 
 std::filesystem::path Scratch() {
   static const std::filesystem::path dir = [] {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("ctwic-test-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("ctwic-test-" + std::to_string(GetCurrentProcessId()));
     std::filesystem::create_directories(path);
     return path;
   }();
@@ -84,7 +84,8 @@ IMAGE HostImport(const std::vector<BYTE>& file, int nScaleWidth = 0, int nScaleH
   request.nScaleHeight = nScaleHeight;
   int32_t nWidth = 0, nHeight = 0, nDepth = 0;
   CTHOST_INFO info{};
-  if (CtHostOpenMemory(pHost, file.data(), file.size()) == CTHOST_OK && CtHostGetInfo(pHost, &info) == CTHOST_OK &&
+  if (CtHostOpenMemory(pHost, file.data(), file.size()) == CTHOST_OK &&
+      CtHostGetInfo(pHost, &info) == CTHOST_OK &&
       CtHostImportSize(pHost, &request, &nWidth, &nHeight, &nDepth) == CTHOST_OK) {
     image.nWidth = static_cast<UINT>(nWidth);
     image.nHeight = static_cast<UINT>(nHeight);
@@ -109,10 +110,12 @@ IMAGE Crop(const IMAGE& image, const WICRect& rc) {
 }
 
 // Rows cbStride apart in a buffer back to packed rows.
-std::vector<BYTE> Packed(const std::vector<BYTE>& buffer, UINT nWidth, UINT nHeight, UINT cbPixel, UINT cbStride) {
+std::vector<BYTE> Packed(const std::vector<BYTE>& buffer, UINT nWidth, UINT nHeight, UINT cbPixel,
+                         UINT cbStride) {
   std::vector<BYTE> packed;
   for (UINT y = 0; y < nHeight; ++y) {
-    packed.insert(packed.end(), buffer.begin() + y * cbStride, buffer.begin() + y * cbStride + nWidth * cbPixel);
+    packed.insert(packed.end(), buffer.begin() + y * cbStride,
+                  buffer.begin() + y * cbStride + nWidth * cbPixel);
   }
   return packed;
 }
@@ -124,9 +127,9 @@ std::string FirstDifference(const IMAGE& expected, const std::vector<BYTE>& actu
   for (size_t i = 0; i < actual.size(); ++i) {
     if (expected.bytes[i] != actual[i]) {
       const size_t nPixel = i / expected.cbPixel;
-      return "pixel (" + std::to_string(nPixel % expected.nWidth) + ", " + std::to_string(nPixel / expected.nWidth) +
-             ") sample " + std::to_string(i % expected.cbPixel) + " is " + std::to_string(actual[i]) + ", expected " +
-             std::to_string(expected.bytes[i]);
+      return "pixel (" + std::to_string(nPixel % expected.nWidth) + ", " +
+             std::to_string(nPixel / expected.nWidth) + ") sample " + std::to_string(i % expected.cbPixel) +
+             " is " + std::to_string(actual[i]) + ", expected " + std::to_string(expected.bytes[i]);
     }
   }
   return "";
@@ -147,8 +150,11 @@ class WICCODEC : public ::testing::Test {
   }
   HRESULT DecodeBytes(const std::vector<BYTE>& bytes, IWICBitmapDecoder** ppDecoder, IWICStream** ppStream) {
     HRESULT hr = m_factory->CreateStream(ppStream);
-    if (SUCCEEDED(hr)) hr = (*ppStream)->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
-    if (SUCCEEDED(hr)) hr = m_factory->CreateDecoderFromStream(*ppStream, nullptr, WICDecodeMetadataCacheOnDemand, ppDecoder);
+    if (SUCCEEDED(hr))
+      hr = (*ppStream)->InitializeFromMemory(const_cast<BYTE*>(bytes.data()),
+                                             static_cast<DWORD>(bytes.size()));
+    if (SUCCEEDED(hr))
+      hr = m_factory->CreateDecoderFromStream(*ppStream, nullptr, WICDecodeMetadataCacheOnDemand, ppDecoder);
     return hr;
   }
 
@@ -163,7 +169,8 @@ class WICCODEC : public ::testing::Test {
       ULONG nFetched = 0;
       if (components->Next(1, &component, &nFetched) != S_OK) return WINCODEC_ERR_COMPONENTNOTFOUND;
       COMREF<IWICBitmapDecoderInfo> info;
-      if (FAILED(component->QueryInterface(IID_IWICBitmapDecoderInfo, reinterpret_cast<void**>(&info)))) continue;
+      if (FAILED(component->QueryInterface(IID_IWICBitmapDecoderInfo, reinterpret_cast<void**>(&info))))
+        continue;
       wchar_t szExtensions[256] = {};
       UINT cch = 0;
       if (FAILED(info->GetFileExtensions(256, szExtensions, &cch))) continue;
@@ -192,7 +199,8 @@ HRESULT FirstFrame(IWICBitmapDecoder* pDecoder, IWICBitmapFrameDecode** ppFrame)
 std::string CompareFrame(IWICBitmapSource* pSource, const IMAGE& expected) {
   UINT nWidth = 0, nHeight = 0;
   WICPixelFormatGUID format{};
-  if (FAILED(pSource->GetSize(&nWidth, &nHeight)) || FAILED(pSource->GetPixelFormat(&format))) return "no size";
+  if (FAILED(pSource->GetSize(&nWidth, &nHeight)) || FAILED(pSource->GetPixelFormat(&format)))
+    return "no size";
   if (nWidth != expected.nWidth || nHeight != expected.nHeight) {
     return "size " + std::to_string(nWidth) + " x " + std::to_string(nHeight);
   }
@@ -317,16 +325,19 @@ TEST_F(WICCODEC, CopiesAnyRectangleWithAnyStride) {
     COMREF<IWICBitmapFrameDecode> frame;
     ASSERT_EQ(FirstFrame(decoder.p, &frame), S_OK);
     const INT w = static_cast<INT>(image.nWidth), h = static_cast<INT>(image.nHeight);
-    const WICRect rects[] = {{0, 0, 1, 1}, {w - 1, h - 1, 1, 1}, {3, 2, 7, 5}, {0, h / 2, w, 1}, {w / 3, 0, 1, h}, {1, 1, w - 2, h - 2}};
+    const WICRect rects[] = {{0, 0, 1, 1},     {w - 1, h - 1, 1, 1}, {3, 2, 7, 5},
+                             {0, h / 2, w, 1}, {w / 3, 0, 1, h},     {1, 1, w - 2, h - 2}};
     for (const WICRect& rc : rects) {
       for (const UINT cbExtra : {0u, 1u, 64u}) {
-        SCOPED_TRACE(std::to_string(rc.X) + "," + std::to_string(rc.Y) + " " + std::to_string(rc.Width) + " x " +
-                     std::to_string(rc.Height) + ", stride +" + std::to_string(cbExtra));
+        SCOPED_TRACE(std::to_string(rc.X) + "," + std::to_string(rc.Y) + " " + std::to_string(rc.Width) +
+                     " x " + std::to_string(rc.Height) + ", stride +" + std::to_string(cbExtra));
         const UINT cbStride = rc.Width * image.cbPixel + cbExtra;
         // Exactly the bytes the rows need: the last row's stride is not asked for.
         std::vector<BYTE> buffer(static_cast<size_t>(cbStride) * (rc.Height - 1) + rc.Width * image.cbPixel);
         ASSERT_EQ(frame->CopyPixels(&rc, cbStride, static_cast<UINT>(buffer.size()), buffer.data()), S_OK);
-        EXPECT_EQ(FirstDifference(Crop(image, rc), Packed(buffer, rc.Width, rc.Height, image.cbPixel, cbStride)), "");
+        EXPECT_EQ(
+            FirstDifference(Crop(image, rc), Packed(buffer, rc.Width, rc.Height, image.cbPixel, cbStride)),
+            "");
       }
     }
   }
@@ -349,7 +360,8 @@ TEST_F(WICCODEC, ReadsALargeFileBandByBandOnTwoThreads) {
     for (UINT nTop = nFirst * 64; nTop < image.nHeight && SUCCEEDED(*pResult); nTop += 128) {
       const UINT nRows = std::min(64u, image.nHeight - nTop);
       const WICRect rc{0, static_cast<INT>(nTop), static_cast<INT>(image.nWidth), static_cast<INT>(nRows)};
-      *pResult = frame->CopyPixels(&rc, cbRow, cbRow * nRows, rows.data() + static_cast<size_t>(nTop) * cbRow);
+      *pResult =
+          frame->CopyPixels(&rc, cbRow, cbRow * nRows, rows.data() + static_cast<size_t>(nTop) * cbRow);
     }
   };
   HRESULT hrEven = E_FAIL, hrOdd = E_FAIL;
@@ -382,13 +394,13 @@ TEST_F(WICCODEC, RefusesBadRectanglesStridesAndBuffers) {
       {{0, 0, w + 1, 1}, (nWidth + 1) * 4, cbAll, E_INVALIDARG},
       {{0, h - 1, 1, 2}, 4, cbAll, E_INVALIDARG},
       {{w, 0, 1, 1}, 4, cbAll, E_INVALIDARG},
-      {{0, 0, 4, 2}, 15, cbAll, E_INVALIDARG},            // stride less than a row
+      {{0, 0, 4, 2}, 15, cbAll, E_INVALIDARG},  // stride less than a row
       {{0, 0, 4, 2}, 16, 31, WINCODEC_ERR_INSUFFICIENTBUFFER},
       {{0, 0, w, h}, 0x40000000, cbAll, WINCODEC_ERR_INSUFFICIENTBUFFER},  // rows past 4 GiB
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.rc.X) + "," + std::to_string(c.rc.Y) + " " + std::to_string(c.rc.Width) + " x " +
-                 std::to_string(c.rc.Height));
+    SCOPED_TRACE(std::to_string(c.rc.X) + "," + std::to_string(c.rc.Y) + " " + std::to_string(c.rc.Width) +
+                 " x " + std::to_string(c.rc.Height));
     EXPECT_EQ(frame->CopyPixels(&c.rc, c.cbStride, c.cbBuffer, buffer.data()), c.hr);
   }
   EXPECT_EQ(frame->CopyPixels(nullptr, nWidth * 4, cbAll, nullptr), E_INVALIDARG);
@@ -403,7 +415,8 @@ TEST_F(WICCODEC, SourceTransformGivesTheHostLibrarysAveragedReduction) {
     COMREF<IWICBitmapFrameDecode> frame;
     ASSERT_EQ(FirstFrame(decoder.p, &frame), S_OK);
     COMREF<IWICBitmapSourceTransform> transform;
-    ASSERT_EQ(frame->QueryInterface(IID_IWICBitmapSourceTransform, reinterpret_cast<void**>(&transform)), S_OK);
+    ASSERT_EQ(frame->QueryInterface(IID_IWICBitmapSourceTransform, reinterpret_cast<void**>(&transform)),
+              S_OK);
     UINT nWidth = 0, nHeight = 0;
     ASSERT_EQ(frame->GetSize(&nWidth, &nHeight), S_OK);
     WICPixelFormatGUID native{};
@@ -434,9 +447,10 @@ TEST_F(WICCODEC, SourceTransformGivesTheHostLibrarysAveragedReduction) {
         const WICRect rc{1, 1, static_cast<INT>(w - 2), static_cast<INT>(h - 2)};
         const IMAGE crop = Crop(expected, rc);
         std::vector<BYTE> part(crop.bytes.size());
-        ASSERT_EQ(transform->CopyPixels(&rc, w, h, nullptr, WICBitmapTransformRotate0, rc.Width * expected.cbPixel,
-                                        static_cast<UINT>(part.size()), part.data()),
-                  S_OK);
+        ASSERT_EQ(
+            transform->CopyPixels(&rc, w, h, nullptr, WICBitmapTransformRotate0, rc.Width * expected.cbPixel,
+                                  static_cast<UINT>(part.size()), part.data()),
+            S_OK);
         EXPECT_EQ(FirstDifference(crop, part), "");
       }
     }
@@ -454,8 +468,8 @@ TEST_F(WICCODEC, SourceTransformGivesTheHostLibrarysAveragedReduction) {
     EXPECT_EQ(transform->CopyPixels(nullptr, nWidth, nHeight, &bgra, WICBitmapTransformRotate0, nWidth * 4,
                                     static_cast<UINT>(buffer.size()), buffer.data()),
               WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT);
-    EXPECT_EQ(transform->CopyPixels(nullptr, nWidth + 1, nHeight, nullptr, WICBitmapTransformRotate0, nWidth * 8,
-                                    static_cast<UINT>(buffer.size()), buffer.data()),
+    EXPECT_EQ(transform->CopyPixels(nullptr, nWidth + 1, nHeight, nullptr, WICBitmapTransformRotate0,
+                                    nWidth * 8, static_cast<UINT>(buffer.size()), buffer.data()),
               E_INVALIDARG);
   }
 }
@@ -472,7 +486,8 @@ TEST_F(WICCODEC, ConvertsToBgraForViewers) {
     COMREF<IWICBitmapSource> bgra;
     ASSERT_EQ(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.p, &bgra), S_OK);
     std::vector<BYTE> pixels(static_cast<size_t>(native.nWidth) * native.nHeight * 4);
-    ASSERT_EQ(bgra->CopyPixels(nullptr, native.nWidth * 4, static_cast<UINT>(pixels.size()), pixels.data()), S_OK);
+    ASSERT_EQ(bgra->CopyPixels(nullptr, native.nWidth * 4, static_cast<UINT>(pixels.size()), pixels.data()),
+              S_OK);
     // Each pixel is its grey level, or its inks as light: no ink white, all ink black.
     int nWorst = 0;
     for (size_t i = 0; i < static_cast<size_t>(native.nWidth) * native.nHeight; ++i) {
@@ -507,7 +522,8 @@ TEST_F(WICCODEC, DamagedFilesFailWithWicCodes) {
       {"scan direction 9", Damaged([](auto* p) { (*p)[1080] = 9; }), WINCODEC_ERR_BADHEADER},
       {"units 2", Damaged([](auto* p) { (*p)[1024] = 2; }), WINCODEC_ERR_BADHEADER},
       // Headers the filter cannot take, not malformed ones.
-      {"separations not the mask's", Damaged([](auto* p) { (*p)[1025] = 2; }), WINCODEC_ERR_UNSUPPORTEDOPERATION},
+      {"separations not the mask's", Damaged([](auto* p) { (*p)[1025] = 2; }),
+       WINCODEC_ERR_UNSUPPORTEDOPERATION},
       {"lines not a number", Damaged([](auto* p) { (*p)[1060] = 'x'; }), WINCODEC_ERR_UNSUPPORTEDOPERATION},
   };
   for (const auto& c : cases) {
@@ -527,7 +543,9 @@ TEST_F(WICCODEC, DamagedFilesFailWithWicCodes) {
     ASSERT_EQ(info->CreateInstance(&direct), S_OK);
     COMREF<IWICStream> again;
     ASSERT_EQ(m_factory->CreateStream(&again), S_OK);
-    ASSERT_EQ(again->InitializeFromMemory(const_cast<BYTE*>(c.bytes.data()), static_cast<DWORD>(c.bytes.size())), S_OK);
+    ASSERT_EQ(
+        again->InitializeFromMemory(const_cast<BYTE*>(c.bytes.data()), static_cast<DWORD>(c.bytes.size())),
+        S_OK);
     DWORD dwCapability = 0xFFFF;
     EXPECT_EQ(direct->QueryCapability(again.p, &dwCapability), S_OK);
     EXPECT_EQ(dwCapability, 0u);
@@ -557,7 +575,8 @@ TEST_F(WICCODEC, AnswersQueryCapabilityWithoutMovingTheStream) {
   ASSERT_EQ(info->CreateInstance(&decoder), S_OK);
   COMREF<IWICStream> stream;
   ASSERT_EQ(m_factory->CreateStream(&stream), S_OK);
-  ASSERT_EQ(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())), S_OK);
+  ASSERT_EQ(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())),
+            S_OK);
   LARGE_INTEGER liAt{};
   liAt.QuadPart = 7;
   ASSERT_EQ(stream->Seek(liAt, STREAM_SEEK_SET, nullptr), S_OK);
@@ -582,7 +601,8 @@ TEST_F(WICCODEC, Unregistered) {
   EXPECT_EQ(FindDecoderInfo(L".ct", &info), WINCODEC_ERR_COMPONENTNOTFOUND);
   for (const char* pszFile : {"chart.ct", "wedge.ct"}) {
     COMREF<IWICBitmapDecoder> decoder;
-    EXPECT_EQ(DecodeFile(std::filesystem::path(CTWIC_SAMPLES) / pszFile, &decoder), WINCODEC_ERR_COMPONENTNOTFOUND);
+    EXPECT_EQ(DecodeFile(std::filesystem::path(CTWIC_SAMPLES) / pszFile, &decoder),
+              WINCODEC_ERR_COMPONENTNOTFOUND);
   }
 }
 
