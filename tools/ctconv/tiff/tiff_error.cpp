@@ -30,7 +30,7 @@ int DropTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1;
 
 }  // namespace
 
-TIFFOPTIONS MakeTiffOptions(TIFFMESSAGES* pMessages) {
+TIFFOPTIONS MakeTiffOptions(TIFFMESSAGES* pMessages, uint64_t cbMostAllocated) {
   // Messages raised outside any handle's options would otherwise go to stderr.
   static const bool bSilenced = [] {
     TIFFSetErrorHandler(nullptr);
@@ -40,7 +40,10 @@ TIFFOPTIONS MakeTiffOptions(TIFFMESSAGES* pMessages) {
   (void)bSilenced;
   TIFFOPTIONS options(TIFFOpenOptionsAlloc());
   if (!options) return options;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxTiffAllocation);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(
+      options.get(), cbMostAllocated != 0 && cbMostAllocated < static_cast<uint64_t>(kMaxTiffAllocation)
+                         ? static_cast<tmsize_t>(cbMostAllocated)
+                         : kMaxTiffAllocation);
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepTiffError, pMessages);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropTiffWarning, nullptr);
   return options;

@@ -6,6 +6,7 @@
 
 #include <tiffio.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "tools/ctconv/command/errors.h"
@@ -21,8 +22,9 @@ struct TIFFOPTIONSFREER {
 using TIFFOPTIONS = std::unique_ptr<TIFFOpenOptions, TIFFOPTIONSFREER>;
 
 // Options for a TIFF*Ext open whose messages go to *pMessages, which must
-// outlive the handle; null when there is no memory for them.
-TIFFOPTIONS MakeTiffOptions(TIFFMESSAGES* pMessages);
+// outlive the handle; null when there is no memory for them. No one
+// allocation of libtiff's passes cbMostAllocated (0: the largest image).
+TIFFOPTIONS MakeTiffOptions(TIFFMESSAGES* pMessages, uint64_t cbMostAllocated = 0);
 
 // Keeps pszMessage as the first message unless one is kept already.
 void RecordTiffMessage(TIFFMESSAGES* pMessages, const char* pszMessage);

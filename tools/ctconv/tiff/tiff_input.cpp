@@ -121,7 +121,7 @@ void UnmapInput(thandle_t, void* pBase, toff_t) { std::free(pBase); }
 
 TIFF* OpenTiffInput(TIFFCURSOR* pCursor, uint64_t nDirectory, TIFFMESSAGES* pMessages, bool bMapped) {
   pMessages->pszName = kInputName;
-  const TIFFOPTIONS options = MakeTiffOptions(pMessages);
+  const TIFFOPTIONS options = MakeTiffOptions(pMessages, pCursor->cbMostAllocated);
   if (!options) return nullptr;
   pCursor->nPosition = 0;
   pCursor->cbHeader = 0;

@@ -20,6 +20,7 @@ struct TIFFCURSOR {
   // wanted, so no handle walks the directories before it.
   uint8_t header[16] = {};
   size_t cbHeader = 0;  // 0: the file's own
+  uint64_t cbMostAllocated = 0;  // libtiff's largest allocation (the budget); 0: the largest image
 };
 
 // A handle reading *pCursor's stream from its start, on the directory at

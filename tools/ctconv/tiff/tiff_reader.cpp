@@ -316,6 +316,7 @@ class TIFFREADER : public IMAGEREADER {
 CTCONVSTATUS TIFFREADER::Open(INPUTFILE* pInput, int32_t nPage) {
   m_cursor.pStream = pInput->Stream();
   m_cursor.cbSize = pInput->Size();
+  m_cursor.cbMostAllocated = m_cbBudget;
   std::vector<uint64_t>& pages = pInput->PageOffsets();
   if (pages.empty() && !FindTiffDirectories(m_cursor.pStream, m_cursor.cbSize, &pages)) {
     m_tiff.reset(OpenTiffInput(&m_cursor, 0, &m_messages));  // for libtiff's reason
