@@ -9,7 +9,9 @@
 // every depth, width parity and palette kind, and every fault at every
 // depth. Header seeds are the import seeds' headers, whole and cut; PNM
 // seeds are small files of every kind, depth and tuple type, and headers
-// whose sizes and maximum values sit at their limits.
+// whose sizes and maximum values sit at their limits. Image seeds are small
+// TIFFs and PNGs, valid ones and hostile ones: tiny files claiming huge
+// sizes, decompression bombs, many pages, huge tag counts.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +20,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <zlib.h>
 
 #include "tests/support/ct_builder.h"
 
@@ -410,6 +414,138 @@ void WriteExportSeeds(const std::filesystem::path& folder) {
   }
 }
 
+void Put16(std::vector<uint8_t>* pBytes, uint32_t n) {
+  pBytes->push_back(static_cast<uint8_t>(n));
+  pBytes->push_back(static_cast<uint8_t>(n >> 8));
+}
+
+void Put32(std::vector<uint8_t>* pBytes, uint32_t n) {
+  Put16(pBytes, n & 0xFFFF);
+  Put16(pBytes, n >> 16);
+}
+
+void PutBig32(std::vector<uint8_t>* pBytes, uint32_t n) {
+  for (int nShift = 24; nShift >= 0; nShift -= 8) pBytes->push_back(static_cast<uint8_t>(n >> nShift));
+}
+
+struct TIFFTAG {
+  uint16_t nTag, nType;  // 3 SHORT, 4 LONG
+  uint32_t nCount, nValue;  // nValue: the value itself, or where the values are
+};
+
+// A little-endian TIFF: directories of the tags given, one after the other,
+// each linking to the next, then the data.
+std::vector<uint8_t> BuildTiff(const std::vector<std::vector<TIFFTAG>>& pages, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> file = {'I', 'I', 42, 0};
+  Put32(&file, 8);
+  uint32_t nAt = 8;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const uint32_t cbDirectory = 2 + 12 * static_cast<uint32_t>(pages[p].size()) + 4;
+    Put16(&file, static_cast<uint32_t>(pages[p].size()));
+    for (const TIFFTAG& tag : pages[p]) {
+      Put16(&file, tag.nTag);
+      Put16(&file, tag.nType);
+      Put32(&file, tag.nCount);
+      Put32(&file, tag.nValue);
+    }
+    nAt += cbDirectory;
+    Put32(&file, p + 1 < pages.size() ? nAt : 0);
+  }
+  file.insert(file.end(), data.begin(), data.end());
+  return file;
+}
+
+// One image's tags, its one strip (or tile) at byte nDataAt.
+std::vector<TIFFTAG> ImageTags(uint32_t nWidth, uint32_t nHeight, uint16_t nBits, uint16_t nSamples,
+                               uint16_t nPhotometric, uint16_t nCompression, uint32_t nDataAt, uint32_t cbData) {
+  return {{256, 4, 1, nWidth},       {257, 4, 1, nHeight},      {258, 3, 1, nBits},
+          {259, 3, 1, nCompression}, {262, 3, 1, nPhotometric}, {273, 4, 1, nDataAt},
+          {277, 3, 1, nSamples},     {278, 4, 1, nHeight},      {279, 4, 1, cbData}};
+}
+
+std::vector<uint8_t> Deflated(const std::vector<uint8_t>& bytes) {
+  uLongf cbCompressed = compressBound(static_cast<uLong>(bytes.size()));
+  std::vector<uint8_t> compressed(cbCompressed);
+  compress2(compressed.data(), &cbCompressed, bytes.data(), static_cast<uLong>(bytes.size()), 9);
+  compressed.resize(cbCompressed);
+  return compressed;
+}
+
+void AppendChunk(std::vector<uint8_t>* pFile, const char* pszType, const std::vector<uint8_t>& data) {
+  PutBig32(pFile, static_cast<uint32_t>(data.size()));
+  std::vector<uint8_t> typed(pszType, pszType + 4);
+  typed.insert(typed.end(), data.begin(), data.end());
+  pFile->insert(pFile->end(), typed.begin(), typed.end());
+  PutBig32(pFile, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+std::vector<uint8_t> BuildPng(uint32_t nWidth, uint32_t nHeight, uint8_t nBits, uint8_t nColourType,
+                              uint8_t nInterlace, const std::vector<uint8_t>& rows) {
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  PutBig32(&header, nWidth);
+  PutBig32(&header, nHeight);
+  header.insert(header.end(), {nBits, nColourType, 0, 0, nInterlace});
+  AppendChunk(&file, "IHDR", header);
+  if (nColourType == 3) AppendChunk(&file, "PLTE", {0, 0, 0, 255, 255, 255});
+  AppendChunk(&file, "IDAT", Deflated(rows));
+  AppendChunk(&file, "IEND", {});
+  return file;
+}
+
+void WriteImageSeeds(const std::filesystem::path& folder) {
+  int nSeed = 0;
+  auto write = [&](const std::vector<uint8_t>& bytes) { WriteSeed(folder, "image-" + std::to_string(nSeed++), bytes); };
+  // Small valid images of each kind; the data follows one directory of nine tags.
+  const uint32_t nDataAt = 8 + 2 + 9 * 12 + 4;
+  for (const auto& kind : {std::pair<uint16_t, uint16_t>{1, 1}, {3, 2}, {4, 5}, {1, 3}}) {
+    for (uint16_t nBits : {uint16_t{1}, uint16_t{8}, uint16_t{16}}) {
+      const uint32_t cbData = 4u * 3 * kind.first * nBits / 8 + 1;
+      std::vector<uint8_t> data(cbData);
+      for (uint32_t i = 0; i < cbData; ++i) data[i] = static_cast<uint8_t>(i * 29 + 3);
+      write(BuildTiff({ImageTags(4, 3, nBits, kind.first, kind.second, 1, nDataAt, cbData)}, data));
+    }
+  }
+  for (uint8_t nColourType : {uint8_t{0}, uint8_t{2}, uint8_t{3}, uint8_t{4}, uint8_t{6}}) {
+    const uint32_t nChannels = nColourType == 2 ? 3 : nColourType == 4 ? 2 : nColourType == 6 ? 4 : 1;
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < 3; ++y) {
+      rows.push_back(static_cast<uint8_t>(y));  // filter type
+      for (uint32_t i = 0; i < 4 * nChannels; ++i) rows.push_back(static_cast<uint8_t>(i * 41 + y));
+    }
+    write(BuildPng(4, 3, 8, nColourType, 0, rows));
+    write(BuildPng(4, 3, 8, nColourType, 1, rows));
+  }
+  // Tiny files claiming huge images.
+  for (const auto& size : {std::pair<uint32_t, uint32_t>{2147483647, 1}, {1, 1000000000}, {300000000, 1},
+                           {46341, 46341}, {65536, 65536}, {4294967295u, 1}}) {
+    write(BuildTiff({ImageTags(size.first, size.second, 8, 1, 1, 1, nDataAt, 4)}, {1, 2, 3, 4}));
+    write(BuildTiff({ImageTags(size.first, size.second, 8, 3, 6, 1, nDataAt, 4)}, {1, 2, 3, 4}));
+    write(BuildPng(size.first, size.second, 8, 2, 0, {0, 1, 2, 3}));
+    write(BuildPng(size.first, size.second, 8, 0, 1, {0, 1}));
+  }
+  // Decompression bombs: deflate and zstd strips claiming a gigapixel, and
+  // an IDAT that inflates far beyond its one row.
+  write(BuildTiff({ImageTags(40000, 40000, 8, 1, 1, 8, nDataAt, 4)}, {0x78, 0x9C, 0x03, 0x00}));
+  write(BuildTiff({ImageTags(30000, 30000, 8, 1, 1, 50000, nDataAt, 4)}, {0x28, 0xB5, 0x2F, 0xFD}));
+  write(BuildPng(1, 1, 8, 0, 0, std::vector<uint8_t>(1 << 20, 0)));
+  // Many pages, and a directory linking back to itself.
+  std::vector<std::vector<TIFFTAG>> pages(300, ImageTags(1, 1, 8, 1, 1, 1, 0, 1));
+  const uint32_t nPixelAt = 8 + static_cast<uint32_t>(pages.size()) * (2 + 9 * 12 + 4);
+  for (std::vector<TIFFTAG>& page : pages) page[5].nValue = nPixelAt;
+  write(BuildTiff(pages, {77}));
+  std::vector<uint8_t> loop = BuildTiff({ImageTags(1, 1, 8, 1, 1, 1, nDataAt, 1)}, {77});
+  loop[nDataAt - 4] = 8;  // the link back to the first directory
+  write(loop);
+  // Huge tag counts: strip offsets and bits per sample claiming 2^30 values.
+  std::vector<TIFFTAG> counted = ImageTags(4, 4, 8, 1, 1, 1, nDataAt, 16);
+  counted[5].nCount = 1u << 30;
+  write(BuildTiff({counted}, std::vector<uint8_t>(16, 9)));
+  counted = ImageTags(4, 4, 8, 1, 1, 1, nDataAt, 16);
+  counted[2].nCount = 0x40000000;
+  write(BuildTiff({counted}, std::vector<uint8_t>(16, 9)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -418,13 +554,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path root(argv[1]);
-  for (const char* pszHarness : {"import", "export", "pnm", "ctheader"}) {
+  for (const char* pszHarness : {"import", "export", "pnm", "image", "ctheader"}) {
     std::filesystem::create_directories(root / pszHarness);
   }
   WriteImportSeeds(root / "import");
   WriteLimitSeeds(root / "import", root / "ctheader");
   WriteExportSeeds(root / "export");
   WritePnmSeeds(root / "pnm");
+  WriteImageSeeds(root / "image");
   // The import seeds' headers, whole and cut, for the header readers.
   for (const auto& entry : std::filesystem::directory_iterator(root / "import")) {
     const std::string name = entry.path().filename().string();
