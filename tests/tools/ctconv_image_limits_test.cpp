@@ -9,7 +9,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -395,6 +397,15 @@ std::vector<HOSTILECASE> HostileCases() {
                    BuildPng(2000, 1000, 8, 0, 1, std::vector<uint8_t>(1000 * 2001, 0)), {"--max-memory", "1M"},
                    ".ct", "IHDR width 2000 and height 1000, interlaced: decoding needs 1.9 MiB of working memory, "
                           "more than --max-memory's 1 MiB\n"});
+  // Huge tag counts: 2^30 strip offsets, or bits per sample, in a file of 150 bytes.
+  for (const uint16_t nTag : {uint16_t{273}, uint16_t{258}}) {
+    std::vector<uint8_t> file = BuildTiff(Tiff(4, 4, 8, 1, 1, std::vector<uint8_t>(16, 9)));
+    for (size_t nAt = 10; nAt + 12 <= file.size() && file[nAt] + 256 * file[nAt + 1] != 0; nAt += 12) {
+      if (file[nAt] + 256 * file[nAt + 1] == nTag) file[nAt + 7] = 0x40;  // the count's top byte
+    }
+    cases.push_back({nTag == 273 ? "tiff-offsets-count.tif" : "tiff-bits-count.tif", file, {}, ".ct",
+                     nTag == 273 ? "cannot read a row" : "not a readable TIFF file"});
+  }
   // Many pages, each read without walking those before it.
   cases.push_back({"tiff-10000-pages.tif", BuildManyPageTiff(10000), {"--page", "9999"}, ".ct", nullptr});
   // Netpbm and CT claims meet the file's length first.
@@ -445,6 +456,31 @@ TEST(CtconvImageLimits, HostileFilesEndSmallAndSoon) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{c.pszName});
   }
+}
+
+// Every page of a TIFF of 10,000, each its own CT file, in time that grows
+// with the pages: a processor-time limit a cost growing with their square
+// (34 s) ends. The outputs go to memory (/dev/shm) where there is one, as
+// 10,000 files synced to a disk take seconds of waiting that are not ctconv's.
+TEST(CtconvImageLimits, ManyPagesCostInProportion) {
+#ifdef _WIN32
+  GTEST_SKIP() << "10,000 outputs under Wine take minutes of its own";
+#else
+  SCRATCHDIR dir;
+  WriteBytes(dir.Path("pages.tif"), BuildManyPageTiff(10000));
+  std::string shm = "/dev/shm/ctconv_pages_XXXXXX";
+  const bool bInMemory = mkdtemp(shm.data()) != nullptr;
+  const std::string out = bInMemory ? shm : dir.Path("out");
+  long nPeakKiB = -1;
+  const RUNRESULT run = RunCtconvMeasured({"-q", "-o", out, dir.Path("pages.tif")}, 5, &nPeakKiB);
+  EXPECT_EQ(run.nExitStatus, 0) << run.err;
+  size_t nOutputs = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(out, error)) nOutputs += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(nOutputs, 10000u);
+  EXPECT_EQ(DecodeCt(ReadBytes(out + "/pages-9999.ct")).samples, std::vector<uint8_t>{9999 % 256});
+  std::filesystem::remove_all(out, error);
+#endif
 }
 
 }  // namespace
