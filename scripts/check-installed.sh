@@ -72,7 +72,11 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 # shellcheck disable=SC2046  # the flags are words
 cc -o "$work/consumer" "$here/tests/install/consumer/consumer.c" $(pkg-config --cflags --libs cthost)
 expected="45 x 30, 32 bits, cthost $version"
-[ "$(LD_LIBRARY_PATH=$libdir "$work/consumer" "$sample")" = "$expected" ] || fail "the pkg-config program"
+# The loader's own path holds a prefix of /usr; another needs naming.
+ld_path=$libdir
+[ "$prefix" != /usr ] || ld_path=
+[ "$(env ${ld_path:+LD_LIBRARY_PATH="$ld_path"} "$work/consumer" "$sample")" = "$expected" ] ||
+  fail "the pkg-config program"
 cmake -S "$here/tests/install/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 [ "$("$work/cmake/consumer" "$sample")" = "$expected" ] || fail "the find_package(cthost) program"
@@ -80,7 +84,13 @@ cmake --build "$work/cmake" >/dev/null
 # Python's Pillow through the installed package, no setting needed.
 python_dir=$(dirname "$(find "$prefix"/lib* -path '*/ctpillow/__init__.py' -print -quit)")
 [ -d "$python_dir" ] || fail "no ctpillow below $prefix"
-env -u CTHOST_LIBRARY PYTHONPATH="$(dirname "$python_dir")" /usr/bin/python3 -c '
+# PYTHONPATH only where the package folder is not Python's own (a prefix
+# other than /usr): Debian's package must be found with no setting at all.
+python_path=$(dirname "$python_dir")
+if /usr/bin/python3 -c 'import sys; sys.exit(sys.argv[1] not in sys.path)' "$python_path"; then
+  python_path=
+fi
+env -u CTHOST_LIBRARY -u PYTHONPATH ${python_path:+PYTHONPATH="$python_path"} /usr/bin/python3 -c '
 import sys, ctpillow
 from PIL import Image
 with Image.open(sys.argv[1]) as image:
