@@ -3,7 +3,7 @@
 // scripts/bench-pixbuf.sh, which makes the file, registers the loader in a
 // private loaders cache and MIME database, and times ctconv on the same file.
 //   pixbuf_bench --make-ct=PATH [--size=N]   write the file and stop
-//   pixbuf_bench --ct=PATH --load-once=whole|pieces|thumbnail   one load, for /usr/bin/time
+//   pixbuf_bench --ct=PATH --load-once=whole|pieces|thumbnail|push|none   one load, for /usr/bin/time
 //   pixbuf_bench --ct=PATH [benchmark flags]
 #include <benchmark/benchmark.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -120,6 +120,44 @@ GdkPixbuf* LoadInPieces() {
   return pPixbuf;
 }
 
+// The host library's push source fed 64 KiB at a time: into a new buffer, or
+// (no image) with every row dropped, so what it holds is all it uses.
+int DropRow(void*, int32_t, const uint8_t*, int32_t) { return 1; }
+
+// pImage null: rows dropped.
+bool HostPush(HOSTIMAGE* pImage) {
+  FILE* pFile = std::fopen(g_ctPath.c_str(), "rb");
+  if (pFile == nullptr) return false;
+  CTHOST* pHost = CtHostCreate(nullptr);
+  CTHOST_IMPORT request{};
+  request.nDepth = 24;
+  std::vector<uint8_t> piece(64 * 1024);
+  int nCode = CtHostOpenPush(pHost);
+  bool bStarted = false;
+  size_t cbRead = 0;
+  while (nCode <= CTHOST_PUSH_MORE && (cbRead = std::fread(piece.data(), 1, piece.size(), pFile)) > 0) {
+    nCode = CtHostPushBytes(pHost, piece.data(), cbRead);
+    if (nCode != CTHOST_OK || bStarted) continue;
+    bStarted = true;  // the header is in: the import starts
+    if (pImage == nullptr) {
+      nCode = CtHostImportPush(pHost, &request, DropRow, nullptr);
+      continue;
+    }
+    int32_t nDepth = 0;
+    nCode = CtHostImportSize(pHost, &request, &pImage->nWidth, &pImage->nHeight, &nDepth);
+    if (nCode != CTHOST_OK) break;
+    const size_t cbRow = static_cast<size_t>(pImage->nWidth) * 3;
+    pImage->pPixels.reset(new uint8_t[cbRow * static_cast<size_t>(pImage->nHeight)]);
+    nCode = CtHostImportPushToBuffer(pHost, &request, pImage->pPixels.get(), static_cast<ptrdiff_t>(cbRow),
+                                     nullptr, nullptr);
+  }
+  std::fclose(pFile);
+  if (nCode <= CTHOST_PUSH_MORE) nCode = CtHostPushEnd(pHost);
+  if (nCode != CTHOST_OK) std::fprintf(stderr, "pixbuf_bench: %s\n", CtHostErrorMessage(pHost));
+  CtHostDestroy(pHost);
+  return nCode == CTHOST_OK;
+}
+
 bool SamePixels(const GdkPixbuf* pPixbuf, const HOSTIMAGE& image) {
   if (pPixbuf == nullptr || gdk_pixbuf_get_width(pPixbuf) != image.nWidth ||
       gdk_pixbuf_get_height(pPixbuf) != image.nHeight || gdk_pixbuf_get_n_channels(pPixbuf) != 3) {
@@ -145,6 +183,12 @@ bool CheckLoads() {
   } loads[] = {{"whole file", LoadWhole, false},
                {"in pieces", LoadInPieces, false},
                {"thumbnail", LoadThumbnail, true}};
+  HOSTIMAGE pushed;
+  if (!HostPush(&pushed) || pushed.nWidth != whole.nWidth || pushed.nHeight != whole.nHeight ||
+      std::memcmp(pushed.pPixels.get(), whole.pPixels.get(), static_cast<size_t>(whole.nWidth) * 3 * whole.nHeight) != 0) {
+    std::fprintf(stderr, "pixbuf_bench: the pushed import differs from the host library's import\n");
+    return false;
+  }
   for (const auto& load : loads) {
     GdkPixbuf* pPixbuf = load.pfnLoad();
     if (load.bThumbnail && pPixbuf != nullptr &&
@@ -178,6 +222,14 @@ void BM_HostImportThumbnail(benchmark::State& state) {
   }
 }
 
+void BM_HostPush(benchmark::State& state) {
+  for (auto _ : state) {
+    HOSTIMAGE image;
+    if (!HostPush(&image)) state.SkipWithError("push failed");
+    benchmark::DoNotOptimize(image.pPixels.get());
+  }
+}
+
 void BM_ReadPieces(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ReadInPieces());
 }
@@ -195,6 +247,7 @@ void BM_Pixbuf(benchmark::State& state) {
 
 BENCHMARK(BM_HostImport)->Name("host library, whole file as RGB")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pixbuf<LoadWhole>)->Name("gdk_pixbuf_new_from_file")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostPush)->Name("host library, pushed in 64 KiB pieces into a buffer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPieces)->Name("the file read in 64 KiB pieces alone")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pixbuf<LoadInPieces>)->Name("GdkPixbufLoader, 64 KiB pieces")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostImportThumbnail)->Name("host library, scaled to 128 x 128")->Unit(benchmark::kMillisecond);
@@ -217,6 +270,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pixbuf_bench: give --ct=PATH (or --make-ct=PATH)\n");
     return 2;
   }
+  // The process alone, and the push source with its rows dropped: what the library holds.
+  if (loadOnce == "none") return 0;
+  if (loadOnce == "push") return HostPush(nullptr) ? 0 : 1;
   if (!loadOnce.empty()) {
     GdkPixbuf* pPixbuf = loadOnce == "whole"    ? LoadWhole()
                          : loadOnce == "pieces" ? LoadInPieces()

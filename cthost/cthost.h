@@ -267,11 +267,13 @@ CTHOST_API int CtHostImportToBuffer(CTHOST* pHost, const CTHOST_IMPORT* pRequest
  *   CtHostImportPush then starts the import, whose rows come during it and
  *   the pushes that follow; CtHostPushEnd when no more comes. CtHostCloseFile
  *   at any time cancels.
- * Stored by rows, rows come in the file's order as soon as the bytes they
- * need are in, and the library keeps only a few MiB whatever the file's
- * size (the import runs on a thread of its own, fed through a ring). Stored
- * by columns, or asked top first of a file stored bottom first, the import
- * needs every byte: they are held and the rows come with the last one.
+ * Stored by rows, rows come in the file's order soon after the bytes they
+ * need are in (in the pushes that follow; every one by the push that brings
+ * the file's last byte, or by CtHostPushEnd), and the library keeps only a
+ * few MiB whatever the file's size (the import runs on a thread of its own,
+ * fed through a ring). Stored by columns, or asked top first of a file
+ * stored bottom first, the import needs every byte: they are held and the
+ * rows come with the last one (so too where no thread can be started).
  * Bytes pushed before CtHostImportPush are held until then, so start the
  * import as soon as the file is open. The row and progress functions are
  * called on the caller's thread, inside these calls, never after they

@@ -1,9 +1,10 @@
 // A file pushed in pieces: held until its header is in, then opened; an
 // import of a file stored by rows then runs on a thread of its own as the
-// pieces come, reading them through a pipe, and its rows are handed to the
-// caller's row function on the caller's thread, inside its pushes. Imports
-// that read bytes more than once (files stored by columns, rows from the top
-// of a file stored bottom first) wait until every byte is held.
+// pieces come, reading them through a pipe, its rows (averaged, when asked)
+// queued or written into the caller's buffer and told to the caller's row
+// function on the caller's thread, inside its pushes. Imports that read
+// bytes more than once (files stored by columns, rows from the top of a file
+// stored bottom first) wait until every byte is held.
 #include <algorithm>
 #include <cstring>
 #include <new>

@@ -3,10 +3,11 @@
 # library's own import and ctconv's import to PAM. Installs what it needs when
 # missing, builds an optimised build-bench-pixbuf/, installs the loader into a
 # private root with a loaders cache and MIME database of its own, writes the
-# file (once) and runs: ctconv to PAM, the thumbnailer and each gdk-pixbuf
-# load once in a process of its own under /usr/bin/time (time and peak
-# memory), best of 3; then pixbuf_bench (Google Benchmark; extra arguments go
-# to it).
+# file (once) and runs: ctconv to PAM, the thumbnailer, each gdk-pixbuf load,
+# the host library's push source with its rows dropped and the process doing
+# nothing, once each in a process of its own under /usr/bin/time (time and
+# peak memory), best of 3; then pixbuf_bench (Google Benchmark; extra
+# arguments go to it).
 # bench/README.md has the table.
 #   scripts/bench-pixbuf.sh [--benchmark_repetitions=N ...]   SIZE=8000 by default
 set -euo pipefail
@@ -53,7 +54,7 @@ best_of_3() {
 }
 best_of_3 "ctconv to PAM" "$build/bin/ctconv" -q --force "$ct" "$work/out.pam"
 best_of_3 "gdk-pixbuf-thumbnailer -s 128" gdk-pixbuf-thumbnailer -s 128 "$ct" "$work/thumbnail.png"
-for load in whole pieces thumbnail; do
+for load in whole pieces thumbnail push none; do
   best_of_3 "one load ($load)" "$build/bin/pixbuf_bench" --ct="$ct" --load-once="$load"
 done
 rm -f "$work/out.pam"
