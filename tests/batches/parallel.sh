@@ -20,6 +20,17 @@ convert=("$ctconv" -q --scale 900x900 -o out --files-from list0 -0)
 tree_of out >whole.tree
 sort whole.jsonl >whole.sorted
 [ "$(wc -l <whole.sorted)" -eq 91 ] || { echo "FAIL: the manifest has $(wc -l <whole.sorted) lines" >&2; exit 1; }
+# Each output's size and SHA-256 as the manifest says, checked by another implementation.
+/usr/bin/python3 - whole.jsonl <<'PY'
+import hashlib, json, os, sys
+for line in open(sys.argv[1], encoding="utf-8", errors="surrogateescape"):
+    record = json.loads(line)
+    for output in record["outputs"]:
+        data = open(os.fsencode(output["path"]), "rb").read()
+        if len(data) != output["bytes"] or hashlib.sha256(data).hexdigest() != output["sha256"]:
+            sys.exit("FAIL: %s is not as the manifest says" % output["path"])
+PY
+echo "ok: every output's size and SHA-256 as the manifest says"
 rm -rf out
 
 # Four shards, four processes, one tree.

@@ -1,5 +1,9 @@
 #include "tools/ctconv/command/sha256.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
@@ -22,6 +26,50 @@ constexpr uint32_t kRoundConstants[64] = {
 };
 
 uint32_t RotateRight(uint32_t n, int nBits) { return (n >> nBits) | (n << (32 - nBits)); }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CTCONV_SHA_EXTENSIONS 1
+
+// The processor's SHA extensions: four rounds an instruction pair, the
+// message schedule two instructions a group of four words (the same digest,
+// about four times as fast as the plain rounds).
+__attribute__((target("sha,sse4.1"))) void AddBlocksWithShaExtensions(uint32_t* pState, const uint8_t* pBlocks,
+                                                                      size_t nBlocks) {
+  const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pState)), 0xB1);
+  __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pState + 4)), 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  for (size_t nBlock = 0; nBlock < nBlocks; ++nBlock, pBlocks += 64) {
+    const __m128i abefBefore = abef, cdghBefore = cdgh;
+    __m128i w[4];  // the last four groups of the schedule, group i at w[i % 4]
+    for (int i = 0; i < 16; ++i) {
+      if (i < 4) {
+        w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pBlocks + 16 * i)), byteSwap);
+      } else {
+        const __m128i sum = _mm_add_epi32(_mm_sha256msg1_epu32(w[i % 4], w[(i + 1) % 4]),
+                                          _mm_alignr_epi8(w[(i + 3) % 4], w[(i + 2) % 4], 4));
+        w[i % 4] = _mm_sha256msg2_epu32(sum, w[(i + 3) % 4]);
+      }
+      __m128i message = _mm_add_epi32(w[i % 4], _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRoundConstants[4 * i])));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+      message = _mm_shuffle_epi32(message, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+    }
+    abef = _mm_add_epi32(abef, abefBefore);
+    cdgh = _mm_add_epi32(cdgh, cdghBefore);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(pState), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(pState + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+bool HasShaExtensions() {
+  static const bool s_bHas = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  return s_bHas;
+}
+#endif
 
 }  // namespace
 
@@ -70,9 +118,17 @@ void SHA256::Add(const void* pBytes, size_t cbBytes) {
   m_cbTotal += cbBytes;
   while (cbBytes > 0) {
     if (m_cbBlock == 0 && cbBytes >= sizeof m_block) {
-      AddBlock(p);
-      p += sizeof m_block;
-      cbBytes -= sizeof m_block;
+      const size_t nBlocks = cbBytes / sizeof m_block;
+#ifdef CTCONV_SHA_EXTENSIONS
+      if (HasShaExtensions()) {
+        AddBlocksWithShaExtensions(m_state, p, nBlocks);
+      } else
+#endif
+      {
+        for (size_t i = 0; i < nBlocks; ++i) AddBlock(p + i * sizeof m_block);
+      }
+      p += nBlocks * sizeof m_block;
+      cbBytes -= nBlocks * sizeof m_block;
       continue;
     }
     const size_t cbTake = std::min(cbBytes, sizeof m_block - m_cbBlock);
