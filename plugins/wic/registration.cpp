@@ -28,12 +28,14 @@ constexpr const wchar_t* kFriendlyName = L"Scitex CT Decoder";
 constexpr const wchar_t* kMimeType = L"image/x-scitex-ct";
 constexpr const wchar_t* kExtensions[] = {L".ct", L".sct"};
 // Windows' own handlers for pictures that WIC decodes: the photo thumbnail
-// provider under IThumbnailProvider's key, the photo preview handler under
-// IPreviewHandler's.
+// provider under IThumbnailProvider's key (Explorer's thumbnails, and the
+// preview pane, which shows a picture through it), the Photo Viewer as the
+// picture's preview verb and among its programs to open with.
 constexpr const wchar_t* kThumbnailHandlerKey = L"ShellEx\\{e357fccd-a995-4576-b01f-234630154e96}";
 constexpr const wchar_t* kPhotoThumbnailProvider = L"{C7657C4A-9F68-40fa-A4DF-96BC08EB3551}";
-constexpr const wchar_t* kPreviewHandlerKey = L"ShellEx\\{8895b1c6-b41f-4c1c-a562-0d564250836f}";
-constexpr const wchar_t* kPhotoPreviewHandler = L"{FFE2A43C-56B9-4bf5-9A79-CC6D4285608A}";
+constexpr const wchar_t* kImagePreviewVerbKey = L"ShellEx\\ContextMenuHandlers\\ShellImagePreview";
+constexpr const wchar_t* kPhotoViewer = L"{FFE2A43C-56B9-4bf5-9A79-CC6D4285608A}";
+constexpr const wchar_t* kPhotoViewerOpenWith = L"OpenWithList\\PhotoViewer.dll";
 
 struct REGVALUE {
   std::wstring base;       // under HKEY_LOCAL_MACHINE, never removed
@@ -127,8 +129,9 @@ std::vector<REGVALUE> SharedValues() {
     values.push_back({kClasses, ext + L"\\OpenWithProgids", kProgId, REG_NONE, {}});
     values.push_back(
         {kClasses, ext + L"\\" + kThumbnailHandlerKey, nullptr, REG_SZ, TextData(kPhotoThumbnailProvider)});
-    values.push_back(
-        {kClasses, ext + L"\\" + kPreviewHandlerKey, nullptr, REG_SZ, TextData(kPhotoPreviewHandler)});
+    values.push_back({kClasses, ext + L"\\" + kPhotoViewerOpenWith, nullptr, REG_NONE, {}});
+    values.push_back({kClasses, L"SystemFileAssociations\\" + ext + L"\\" + kImagePreviewVerbKey, nullptr, REG_SZ,
+                      TextData(kPhotoViewer)});
     values.push_back({kKindMap, L"", pszExtension, REG_SZ, TextData(L"picture")});
   }
   return values;
