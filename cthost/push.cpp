@@ -264,7 +264,8 @@ extern "C" int CtHostPushBytes(CTHOST* pHost, const void* pBytes, size_t cbBytes
     if (pPush->bEnded) return Fail(pHost, CTHOST_ERR_STATE, "the pushed file has ended: no more bytes can come");
     if (pBytes == nullptr && cbBytes != 0) return Fail(pHost, CTHOST_ERR_ARGUMENT, "the bytes are null");
     const uint8_t* p = static_cast<const uint8_t*>(pBytes);
-    if (__builtin_add_overflow(pPush->nPushed, static_cast<int64_t>(cbBytes), &pPush->nPushed)) {
+    if (static_cast<uint64_t>(cbBytes) > static_cast<uint64_t>(INT64_MAX) ||
+        __builtin_add_overflow(pPush->nPushed, static_cast<int64_t>(cbBytes), &pPush->nPushed)) {
       return Fail(pHost, CTHOST_ERR_ARGUMENT, "more bytes are pushed than a file can hold");
     }
     if (pPush->stage == PUSHSTAGE::HEADER) {

@@ -1,14 +1,22 @@
 /* The interface compiled as C: a sample opened by path, described and
- * imported into a buffer, and an export written through a function. */
+ * imported into a buffer, and an export written through a function and
+ * pushed back in pieces. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "cthost/cthost.h"
 
-static int WriteCount(void* pUser, const void* pBytes, int64_t cbBytes) {
-  (void)pBytes;
-  *(int64_t*)pUser += cbBytes;
+typedef struct CAPTURE {
+  uint8_t bytes[4096];
+  int64_t cb;
+} CAPTURE;
+
+static int Capture(void* pUser, const void* pBytes, int64_t cbBytes) {
+  CAPTURE* pCapture = (CAPTURE*)pUser;
+  if (cbBytes > (int64_t)sizeof pCapture->bytes - pCapture->cb) return 0;
+  memcpy(pCapture->bytes + pCapture->cb, pBytes, (size_t)cbBytes);
+  pCapture->cb += cbBytes;
   return 1;
 }
 
@@ -24,7 +32,10 @@ int main(void) {
   CTHOST_IMPORT request;
   CTHOST_EXPORT export;
   uint8_t* pPixels;
-  int64_t cbWritten = 0;
+  static CAPTURE written;
+  uint8_t pushed[6];
+  int64_t i;
+  int nPushed = CTHOST_PUSH_MORE;
   if (pHost == NULL) return 1;
   if (CtHostOpenPath(pHost, CTHOST_SAMPLES "/wedge.ct") != CTHOST_OK ||
       CtHostGetInfo(pHost, &info) != CTHOST_OK) {
@@ -46,9 +57,24 @@ int main(void) {
   export.nWidth = 3;
   export.nHeight = 2;
   export.nDepth = 8;
-  if (CtHostExportStream(pHost, &export, GreyRow, NULL, WriteCount, &cbWritten) != CTHOST_OK ||
-      cbWritten != 2048 + 2 * 4) {
+  if (CtHostExportStream(pHost, &export, GreyRow, NULL, Capture, &written) != CTHOST_OK ||
+      written.cb != 2048 + 2 * 4) {
     fprintf(stderr, "export: %s\n", CtHostErrorMessage(pHost));
+    return 1;
+  }
+  /* Back in pieces of 100 bytes, into a buffer once the header is in. */
+  memset(&request, 0, sizeof request);
+  memset(pushed, 0xCD, sizeof pushed);
+  if (CtHostOpenPush(pHost) != CTHOST_OK) return 1;
+  for (i = 0; i < written.cb && nPushed == CTHOST_PUSH_MORE; i += 100) {
+    nPushed = CtHostPushBytes(pHost, written.bytes + i, (size_t)(written.cb - i < 100 ? written.cb - i : 100));
+    if (nPushed == CTHOST_OK && i < 2048) {
+      nPushed = CtHostImportPushToBuffer(pHost, &request, pushed, 3, NULL, NULL);
+    }
+  }
+  if (nPushed > CTHOST_PUSH_MORE || CtHostPushEnd(pHost) != CTHOST_OK ||
+      memcmp(pushed, "\0\0\0\1\1\1", 6) != 0) {
+    fprintf(stderr, "push: %s\n", CtHostErrorMessage(pHost));
     return 1;
   }
   if (strcmp(CtHostDescribeError(CTHOST_ERR_REGION), "the region lies outside the image") != 0) return 1;

@@ -317,6 +317,10 @@ TEST(CtHostPush, CallsOutOfOrderAreRefused) {
   // Not all in yet: the whole-file imports wait.
   EXPECT_EQ(CollectImport(host.get(), CTHOST_IMPORT{}).nCode, CTHOST_ERR_STATE);
   EXPECT_EQ(CtHostImportPush(host.get(), &request, nullptr, nullptr), CTHOST_ERR_ARGUMENT);
+  uint8_t row[50];
+  EXPECT_EQ(CtHostImportPushToBuffer(host.get(), &request, nullptr, 50, nullptr, nullptr), CTHOST_ERR_ARGUMENT);
+  EXPECT_EQ(CtHostImportPushToBuffer(host.get(), &request, row, 49, nullptr, nullptr), CTHOST_ERR_ARGUMENT);
+  EXPECT_EQ(CtHostImportPushToBuffer(host.get(), &request, row, -49, nullptr, nullptr), CTHOST_ERR_ARGUMENT);
   ASSERT_EQ(StartImport(host.get(), request, &pushed), CTHOST_PUSH_MORE);
   EXPECT_EQ(CtHostImportPush(host.get(), &request, TakeRow, &pushed), CTHOST_ERR_STATE);
   ASSERT_EQ(CtHostPushBytes(host.get(), file.data() + 2100, file.size() - 2100), CTHOST_OK);
