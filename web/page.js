@@ -349,7 +349,7 @@ function ListenForFiles() {
   });
   document.getElementById('no-profile').addEventListener('click', () => {
     ChooseProfile(null);
-    document.querySelector('label[for=cmyk-profile]').focus();
+    document.getElementById('cmyk-profile').focus();  // the button hides itself
   });
   document.getElementById('make-ct').addEventListener('change', (event) => {
     Submit([...event.target.files], 'encode');

@@ -120,6 +120,23 @@ function CheckCases(cards, manifest, casesDir) {
   }
 }
 
+// The first Tab reaches the file chooser.
+async function CheckKeyboardStart(page) {
+  await page.keyboard.press('Tab');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'open-ct');
+}
+
+// A card's zoom button, reached and pressed from the keyboard, shows 100 % and back.
+async function CheckZoomByKeyboard(page) {
+  await page.focus('.file[data-state=done] .zoom');
+  await page.keyboard.press('Enter');
+  const pressed = await page.$eval('.file[data-state=done] .zoom', (button) => [button.getAttribute('aria-pressed'),
+                                                             button.closest('.file').querySelector('.view').className]);
+  assert.deepStrictEqual(pressed, ['true', 'view actual']);
+  await page.keyboard.press('Space');
+  assert.strictEqual(await page.$eval('.file[data-state=done] .zoom', (button) => button.getAttribute('aria-pressed')), 'false');
+}
+
 function Run(command, args) {
   childProcess.execFileSync(command, args, {stdio: ['ignore', 'ignore', 'inherit']});
 }
@@ -258,8 +275,10 @@ async function Main() {
     if (browser === null) throw 'skip';
     // Served: every case at once, then PNG to CT.
     let page = await OpenPage(browser, url);
+    await CheckKeyboardStart(page);
     await Choose(page, 'open-ct', caseFiles, 60000);
     CheckCases(await Cards(page, true), manifest, options.cases);
+    await CheckZoomByKeyboard(page);
     await CheckSaved(page, options, manifest);
     await CheckImagesToCt(page, options);
     assert.deepStrictEqual(page.problems, []);
