@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One list converted by N shards run as separate processes under GNU
 # parallel, into one output tree: exactly the outputs and the manifest lines
-# of one run. Then a run killed halfway (SIGKILL) and resumed: the same again.
+# of one run. Then a run killed halfway (SIGKILL), resumed, its temporary
+# files cleaned: the same again, file for file.
 #   tests/batches/parallel.sh CTCONV
 set -euo pipefail
 ctconv=$(realpath "$1")
@@ -58,6 +59,10 @@ lines=$(wc -l <killed.jsonl)
 echo "killed after $lines of 91 manifest lines"
 "${convert[@]}" --manifest killed.jsonl --resume && exit 1
 "${convert[@]}" --manifest killed.jsonl --resume && exit 1
+# What the kill left of the outputs being written, and nothing else, goes.
+"$ctconv" -q --clean-temporaries out
+leftovers=$(find out -name '.*' | wc -l)
+[ "$leftovers" -eq 0 ] || { echo "FAIL: $leftovers hidden files left in the tree" >&2; exit 1; }
 tree_of out >killed.tree
 sort killed.jsonl >killed.sorted
 same "outputs of a killed run resumed and of one run" whole.tree killed.tree
