@@ -54,6 +54,9 @@ run_hidden() {
 }
 (cd "$work" && run_hidden "$ctconv" -q "$sample" out.png && run_hidden "$ctconv" -q out.png back.ct)
 [ -s "$work/back.ct" ] || fail "ctconv wrote no CT file"
+# Each language's resource module is found in the private folder.
+env -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 "$ctconv" info "$sample" | grep -q 'Unkomprimiert' || fail "no German resource module"
+env -u LC_ALL -u LC_MESSAGES LANG=C "$ctconv" info "$sample" | grep -q 'Uncompressed' || fail "no English resource module"
 
 # The manual page: every option of --help in it, rendered without a warning.
 page=$(ls "$prefix"/share/man/man1/ctconv.1*)  # .1.gz as packaged
