@@ -199,7 +199,7 @@ EOF
       # against the unmanaged PNG above and the peers' two -profile steps.
       managed=(-q --force --cmyk-profile "$cmyk_icc")
       "$ctconv" "${managed[@]}" "$base.ct" "$out-ct.png"
-      tificc "-i$cmyk_icc" '-o*sRGB' -t1 -b "$base.tif" "$out-ref.tif" >/dev/null
+      tificc "-i$cmyk_icc" '-o*sRGB' -t1 -b "$base.tif" "$out-ref.tif" >/dev/null 2>&1
       off=$(compare -metric AE -fuzz 0.5% "$out-ct.png" "$out-ref.tif" null: 2>&1 || true)
       [[ $off == 0 ]] || fail "managed CT → PNG: $off pixels more than a level from tificc's"
       rm -f "$out-ref.tif"
