@@ -226,6 +226,7 @@ function OnJobMessage(message) {
       break;
     }
     case 'done':
+      if (message.moduleBytes) state.card.dataset.moduleBytes = String(message.moduleBytes);
       if (message.message !== '') Fail(state, message.message);
       else state.card.dataset.state = 'done';
       Status('Done: ' + state.file.name);

@@ -5,7 +5,7 @@
 //               {type: 'open' | 'encode' | 'any', id, file}, {type: 'profile', bytes, name}.
 // Messages out: {type: 'ready'} | {type: 'broken', message},
 //               {type: 'info', id, info}, {type: 'band', id, top, rows, width, pixels},
-//               {type: 'progress', id, percent}, {type: 'done', id, message},
+//               {type: 'progress', id, percent}, {type: 'done', id, message, moduleBytes},
 //               {type: 'encoded', id, bytes, name, width, height, depth},
 //               {type: 'profile', name} | {type: 'profile', message}.
 'use strict';
@@ -132,7 +132,8 @@ function OpenCt(job) {
   result = g_module._CtWebImport(g_host, bandRows);
   const message = result !== 0 ? HostMessage() : failure;
   g_module._CtHostCloseFile(g_host);
-  postMessage({type: 'done', id: job.id, message});
+  // The module's memory as it grew (it never shrinks): a file stored by rows leaves it small.
+  postMessage({type: 'done', id: job.id, message, moduleBytes: g_module.HEAPU8.length});
 }
 
 // The image's pixels at the depth a CT file of it takes: grey stays grey,

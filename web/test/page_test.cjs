@@ -231,6 +231,7 @@ async function CheckLarge(options, url) {
   const large = JSON.parse(fs.readFileSync(path.join(options.large, 'large.json'), 'utf8'));
   const times = [];
   let peaks = null;
+  let moduleMiB = 0;
   for (let run = 0; run < Number(options.runs); ++run) {
     const {browser} = await Launch(options.work);
     try {
@@ -240,6 +241,9 @@ async function CheckLarge(options, url) {
       times.push((Date.now() - start) / 1000);
       const card = (await Cards(page, false))[0];
       assert.strictEqual(card.state, 'done', 'large.ct: ' + card.problem);
+      // Stored by rows, it is read in pieces: the module never holds it whole.
+      moduleMiB = Number(await page.$eval('.file', (element) => element.dataset.moduleBytes)) / (1 << 20);
+      assert.ok(moduleMiB > 0 && moduleMiB <= 64, 'the module grew to ' + moduleMiB + ' MiB for a file read in pieces');
       peaks = PeakMemory(browser);
       for (const row of large.rows) {
         const rgb = await page.$eval('.file', (card, y) => {
@@ -259,7 +263,8 @@ async function CheckLarge(options, url) {
   const renderer = Math.round(peaks.renderer / 1024);
   console.log('large.ct (8000 x 8000 CMYK, 256 MB): shown in ' + times.map((t) => t.toFixed(2) + ' s').join(', ') +
               '; peak memory: page ' + renderer + ' MiB, GPU process ' + Math.round(peaks.gpu / 1024) +
-              ' MiB, browser ' + Math.round(peaks.browser / 1024) + ' MiB (budget for the page: ' + options.memoryBudget + ' MiB)');
+              ' MiB, browser ' + Math.round(peaks.browser / 1024) + ' MiB (budget for the page: ' + options.memoryBudget +
+              ' MiB); the module\'s memory ' + moduleMiB + ' MiB');
   assert.ok(renderer <= Number(options.memoryBudget), 'the page took ' + renderer + ' MiB, over its budget');
 }
 
