@@ -1,6 +1,7 @@
 #include "tools/ctconv/command/sha256.h"
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -65,8 +66,14 @@ __attribute__((target("sha,sse4.1"))) void AddBlocksWithShaExtensions(uint32_t* 
   _mm_storeu_si128(reinterpret_cast<__m128i*>(pState + 4), _mm_alignr_epi8(dchg, feba, 8));
 }
 
+// CPUID leaf 7's EBX bit 29 (SHA) and leaf 1's ECX bit 19 (SSE4.1), asked
+// directly: not every compiler's __builtin_cpu_supports knows "sha".
 bool HasShaExtensions() {
-  static const bool s_bHas = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  static const bool s_bHas = [] {
+    unsigned nA = 0, nB = 0, nC = 0, nD = 0;
+    if (__get_cpuid(1, &nA, &nB, &nC, &nD) == 0 || (nC & (1u << 19)) == 0) return false;
+    return __get_cpuid_count(7, 0, &nA, &nB, &nC, &nD) != 0 && (nB & (1u << 29)) != 0;
+  }();
   return s_bHas;
 }
 #endif
