@@ -9,11 +9,12 @@
 # gimp-console-2.10 and the vips commands opening a CT file; then purges the packages and
 # expects none of their files left, nor their loader or MIME type.
 #   scripts/test-packages.sh [WORK_DIR]   default: build-packages/ (removed first)
-# Needs root (mmdebstrap's root mode, chroot). The packages of the machine's
+# Runs itself through sudo when not root. The packages of the machine's
 # apt cache are handed to the root (as hard links), so only what the machine
 # lacks is downloaded.
 set -euo pipefail
 
+if ((EUID != 0)); then exec sudo "$0" "$@"; fi  # mmdebstrap's root mode, chroot
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=${1:-$root/build-packages}
 started=$SECONDS
