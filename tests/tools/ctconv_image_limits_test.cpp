@@ -440,11 +440,11 @@ TEST(CtconvImageLimits, HostileFilesEndSmallAndSoon) {
     std::vector<std::string> args = c.options;
     args.push_back(dir.Path(c.pszName));
     args.push_back(dir.Path(std::string("out") + c.pszOutput));
-    long nPeakKiB = -1;
-    const RUNRESULT run = RunCtconvMeasured(args, 5, &nPeakKiB);
-    std::printf("  %-34s %6ld KiB  %s", c.pszName, nPeakKiB, run.err.empty() ? "converted\n" : run.err.c_str());
+    const RUNRESULT run = RunCtconvMeasured(args, 5);
+    std::printf("  %-34s %6ld KiB %6.3f s  %s", c.pszName, run.nPeakKiB, run.dCpuSeconds,
+                run.err.empty() ? "converted\n" : run.err.c_str());
 #if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(nPeakKiB, kMostKiB);  // the sanitizer's shadow memory counts too
+    EXPECT_LT(run.nPeakKiB, kMostKiB);  // the sanitizer's shadow memory counts too
 #endif
     if (c.pszReason == nullptr) {
       EXPECT_EQ(run.nExitStatus, 0) << run.err;
@@ -471,8 +471,8 @@ TEST(CtconvImageLimits, ManyPagesCostInProportion) {
   std::string shm = "/dev/shm/ctconv_pages_XXXXXX";
   const bool bInMemory = mkdtemp(shm.data()) != nullptr;
   const std::string out = bInMemory ? shm : dir.Path("out");
-  long nPeakKiB = -1;
-  const RUNRESULT run = RunCtconvMeasured({"-q", "-o", out, dir.Path("pages.tif")}, 5, &nPeakKiB);
+  const RUNRESULT run = RunCtconvMeasured({"-q", "-o", out, dir.Path("pages.tif")}, 5);
+  std::printf("  10,000 pages: %ld KiB, %.3f s of processor time\n", run.nPeakKiB, run.dCpuSeconds);
   EXPECT_EQ(run.nExitStatus, 0) << run.err;
   size_t nOutputs = 0;
   std::error_code error;

@@ -40,8 +40,8 @@ RUNRESULT RunCtconv(const std::vector<std::string>& args, long nAddressSpaceKiB)
   return CheckedForSanitizers(RunProgram(CTCONV_PATH, args, nAddressSpaceKiB));
 }
 
-RUNRESULT RunCtconvMeasured(const std::vector<std::string>& args, int nCpuSeconds, long* pnPeakKiB) {
-  return CheckedForSanitizers(RunProgramMeasured(CTCONV_PATH, args, nCpuSeconds, pnPeakKiB));
+RUNRESULT RunCtconvMeasured(const std::vector<std::string>& args, int nCpuSeconds) {
+  return CheckedForSanitizers(RunProgramMeasured(CTCONV_PATH, args, nCpuSeconds));
 }
 
 RUNRESULT RunCtconvPiped(const std::vector<std::string>& args, const std::string& inputPath,

@@ -24,14 +24,16 @@ struct RUNRESULT {
   int nExitStatus = -1;
   std::string out;
   std::string err;
+  long nPeakKiB = -1;        // peak resident memory, where measured
+  double dCpuSeconds = -1;   // processor time, where measured
 };
 
 // Runs ctconv with the arguments; with nAddressSpaceKiB, in an address space
 // of that many KiB (not on Windows).
 RUNRESULT RunCtconv(const std::vector<std::string>& args, long nAddressSpaceKiB = 0);
 // As RunCtconv, within nCpuSeconds of processor time, its peak resident
-// memory in *pnPeakKiB (-1 where not measured).
-RUNRESULT RunCtconvMeasured(const std::vector<std::string>& args, int nCpuSeconds, long* pnPeakKiB);
+// memory and processor time measured (not on Windows).
+RUNRESULT RunCtconvMeasured(const std::vector<std::string>& args, int nCpuSeconds);
 // Standard input from a file through a pipe ("": empty), standard output
 // through a pipe into a file.
 RUNRESULT RunCtconvPiped(const std::vector<std::string>& args, const std::string& inputPath,

@@ -17,10 +17,9 @@ RUNRESULT RunProgram(const std::string& program, const std::vector<std::string>&
                      long nAddressSpaceKiB);
 
 // As RunProgram, in at most nCpuSeconds of processor time (POSIX: a run past
-// it ends by SIGXCPU), its peak resident memory in *pnPeakKiB (-1 where it is
-// not measured, as on Windows).
-RUNRESULT RunProgramMeasured(const std::string& program, const std::vector<std::string>& args, int nCpuSeconds,
-                             long* pnPeakKiB);
+// it ends by SIGXCPU), with its peak resident memory and processor time (not
+// measured on Windows).
+RUNRESULT RunProgramMeasured(const std::string& program, const std::vector<std::string>& args, int nCpuSeconds);
 
 // As RunProgram, standard input read from the file inputPath ("": empty)
 // and standard output written to the file outputPath byte for byte; on POSIX

@@ -49,8 +49,7 @@ RUNRESULT RunProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
-RUNRESULT RunProgramMeasured(const std::string& program, const std::vector<std::string>& args, int nCpuSeconds,
-                             long* pnPeakKiB) {
+RUNRESULT RunProgramMeasured(const std::string& program, const std::vector<std::string>& args, int nCpuSeconds) {
   static int nRun = 0;
   const std::string base = "/tmp/ctconv_measured_" + std::to_string(getpid()) + "_" + std::to_string(++nRun);
   std::vector<std::string> argv = {program};
@@ -77,8 +76,10 @@ RUNRESULT RunProgramMeasured(const std::string& program, const std::vector<std::
   while (wait4(pid, &nStatus, 0, &usage) < 0) {
     if (errno != EINTR) throw std::runtime_error("wait4");
   }
-  *pnPeakKiB = usage.ru_maxrss;
   RUNRESULT result;
+  result.nPeakKiB = usage.ru_maxrss;
+  result.dCpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   result.nExitStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
   result.out = ReadText(base + ".out");
   result.err = ReadText(base + ".err");

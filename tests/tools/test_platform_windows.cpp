@@ -137,9 +137,7 @@ RUNRESULT RunProgram(const std::string& program, const std::vector<std::string>&
   return RunWithFiles(program, args, "", "");
 }
 
-RUNRESULT RunProgramMeasured(const std::string& program, const std::vector<std::string>& args, int /*nCpuSeconds*/,
-                             long* pnPeakKiB) {
-  *pnPeakKiB = -1;
+RUNRESULT RunProgramMeasured(const std::string& program, const std::vector<std::string>& args, int /*nCpuSeconds*/) {
   return RunWithFiles(program, args, "", "");
 }
 
