@@ -39,6 +39,7 @@ struct TIFFSPEC {
   uint16_t nBits = 8, nSamples = 1, nPhotometric = 1;  // 1: black is zero
   uint16_t nPlanar = 1, nFormat = 1, nExtra = 0, nInkSet = 1;
   uint16_t nCompression = 1, nExtraType = 2;  // none; unassociated alpha
+  uint16_t nOrientation = 1;  // rows from the top
   uint32_t nTileWidth = 0, nTileLength = 0;  // 0: stripped
   std::vector<uint8_t> data;
   size_t cbCut = 0;
@@ -74,6 +75,7 @@ std::vector<uint8_t> BuildTiff(const TIFFSPEC& spec) {
     entries.push_back({325, LONG, counts});
   }
   if (spec.nPhotometric == 5) entries.push_back({332, SHORT, {spec.nInkSet}});
+  if (spec.nOrientation != 1) entries.push_back({274, SHORT, {spec.nOrientation}});
   if (spec.nExtra != 0) entries.push_back({338, SHORT, std::vector<uint32_t>(spec.nExtra, spec.nExtraType)});
   std::sort(entries.begin(), entries.end(),
             [](const ENTRY& a, const ENTRY& b) { return a.nTag < b.nTag; });
@@ -374,9 +376,16 @@ std::vector<HOSTILECASE> HostileCases() {
   cases.push_back({"tiff-deflate-bomb.tif", BuildTiff(spec), {}, ".ct", kHeld});
   spec = Tiff(46340, 46340, 8, 1, 1, {0x28, 0xB5, 0x2F, 0xFD});
   spec.nCompression = 50000;
-  cases.push_back({"tiff-zstd-bomb.tif", BuildTiff(spec), {}, ".ct",
-                   "ImageWidth 46340 and ImageLength 46340: decoding needs 2.0 GiB of working memory, more than "
-                   "--max-memory's 1 GiB\n"});
+  cases.push_back({"tiff-zstd-bomb.tif", BuildTiff(spec), {}, ".ct", "cannot read a row"});
+  // The budget itself: rows of a file stored bottom first come in bands of
+  // whole strips, here one of 46340 rows.
+  {
+    TIFFSPEC bottomUp = spec;
+    bottomUp.nOrientation = 4;
+    cases.push_back({"tiff-zstd-bottom-up.tif", BuildTiff(bottomUp), {}, ".ct",
+                     "ImageWidth 46340 and ImageLength 46340: decoding needs 2.0 GiB of working memory, more than "
+                     "--max-memory's 1 GiB\n"});
+  }
   // An IDAT far beyond the rows, and text inflating to 64 MiB: libpng
   // inflates no more than it needs.
   {

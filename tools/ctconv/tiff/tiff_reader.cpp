@@ -251,6 +251,9 @@ class TIFFREADER : public IMAGEREADER {
   CTCONVSTATUS Failure(int nCode, const char* pszWhat) const { return TiffFailure(nCode, pszWhat, m_messages); }
   CTCONVSTATUS StartSamples(PIXELKIND kind, bool bMinIsWhite);
   CTCONVSTATUS StartRgba(bool bGrey, const TIFFLAYOUT& layout);
+  // A strip's or tile's stored bytes: no more than its decoded ones (a
+  // compressed one is smaller) and no more than the file.
+  uint64_t RawBytes(uint64_t cbDecoded) const { return std::min(cbDecoded, m_cursor.cbSize); }
   // Counts cb more bytes of working memory against the budget.
   CTCONVSTATUS Reserve(uint64_t cb) {
     const uint64_t cbTotal = AddOrMax(m_cbReserved, cb);
@@ -451,7 +454,7 @@ CTCONVSTATUS TIFFREADER::StartSamples(PIXELKIND kind, bool bMinIsWhite) {
     size_t cbGathered = 0;
     if (!SizeImage(m_nStoredWidth, m_nBandRows, m_nUsed, &cbGathered)) return MakeStatus(CTCONV_TOOLARGE);
     // libtiff's raw tile and ours decoded.
-    CTCONVSTATUS status = Reserve(MultiplyOrMax(static_cast<uint64_t>(cbTile), 2) + cbGathered);
+    CTCONVSTATUS status = Reserve(AddOrMax(static_cast<uint64_t>(cbTile), RawBytes(cbTile)) + cbGathered);
     if (!status.Ok()) return status;
     m_scanline.resize(static_cast<size_t>(cbTile));
     m_gathered.resize(cbGathered);
@@ -462,9 +465,10 @@ CTCONVSTATUS TIFFREADER::StartSamples(PIXELKIND kind, bool bMinIsWhite) {
   uint32_t nRowsPerStrip = 0;
   TIFFGetFieldDefaulted(pTiff, TIFFTAG_ROWSPERSTRIP, &nRowsPerStrip);
   m_nBandRows = std::max<uint32_t>(1, std::min(nRowsPerStrip, m_nStoredHeight));
-  // libtiff's raw strip (one plane's, each handle) and our rows.
+  // libtiff's raw strip (one plane's, each handle; scanlines are decoded
+  // from it as they are asked for) and our rows.
   const uint64_t cbStrip = MultiplyOrMax(static_cast<uint64_t>(cbScanline), m_nBandRows);
-  CTCONVSTATUS status = Reserve(MultiplyOrMax(AddOrMax(cbStrip, static_cast<uint64_t>(cbScanline)),
+  CTCONVSTATUS status = Reserve(MultiplyOrMax(AddOrMax(RawBytes(cbStrip), static_cast<uint64_t>(cbScanline)),
                                               m_bSeparate ? m_nUsed : 1) +
                                 static_cast<uint64_t>(m_nStoredWidth) * m_nUsed);
   if (!status.Ok()) return status;
@@ -513,12 +517,12 @@ CTCONVSTATUS TIFFREADER::StartRgba(bool bGrey, const TIFFLAYOUT& layout) {
   m_nBandRows = std::max<uint32_t>(1, std::min(nBandRows, m_nStoredHeight));
   size_t cbRaster = 0;  // four bytes a pixel
   if (!SizeImage(m_nStoredWidth, m_nBandRows, 4, &cbRaster)) return MakeStatus(CTCONV_TOOLARGE);
-  // The raster, and libtiff's strip or tile row raw and decoded.
+  // The raster, and libtiff's strip or tile row decoded and raw.
   const uint64_t cbDecodedBand = MultiplyOrMax(
       TIFFIsTiled(pTiff) ? static_cast<uint64_t>(std::max<tmsize_t>(0, TIFFTileRowSize(pTiff)))
                          : static_cast<uint64_t>(std::max<tmsize_t>(0, TIFFScanlineSize(pTiff))),
       m_nBandRows);
-  CTCONVSTATUS status = Reserve(AddOrMax(cbRaster, MultiplyOrMax(cbDecodedBand, 2)));
+  CTCONVSTATUS status = Reserve(AddOrMax(cbRaster, AddOrMax(cbDecodedBand, RawBytes(cbDecodedBand))));
   if (!status.Ok()) return status;
   // Stops at the first error: a missing strip or tile must not read as blank.
   if (TIFFRGBAImageBegin(&m_rgba, pTiff, 1, szWhy) != 1) {
