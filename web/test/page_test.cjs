@@ -62,6 +62,13 @@ async function OpenPage(browser, url) {
   const page = await browser.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
+  // Nothing leaves the machine: every request is for the page's own files, a blob or data.
+  const origin = new URL(url).origin;
+  page.on('request', (request) => {
+    const target = request.url();
+    const own = url.startsWith('file:') ? target.startsWith('file:') : target.startsWith(origin + '/');
+    if (!own && !/^(blob|data):/.test(target)) problems.push('a request left the page: ' + target);
+  });
   await page.goto(url);
   await page.waitForFunction(() => /^(Ready|The decoder cannot)/.test(document.getElementById('status').textContent));
   const status = await page.$eval('#status', (element) => element.textContent);
