@@ -225,7 +225,7 @@ CTFILESPEC Spec(int nPixelsPerLine, int nLines, uint8_t nSeparations, uint8_t by
 }
 
 struct CTCASE {
-  const char* pszName;
+  std::string name;
   std::function<std::vector<BYTE>()> make;
 };
 
@@ -236,22 +236,27 @@ std::function<std::vector<BYTE>()> Built(const CTFILESPEC& spec) {
   return [spec] { return BuildCtFile(spec); };
 }
 
-const CTCASE kFiles[] = {
-    {"colour chart", Sample("chart.ct")},
-    {"colour chart stored by columns", Sample("chart-transposed.ct")},
-    {"grey wedge", Sample("wedge.ct")},
-    {"grey, odd width", Built(Spec(7, 5, 1, 8, 0))},
-    {"grey, even width, lines reversed", Built(Spec(8, 5, 1, 8, 1))},
-    {"cyan alone", Built(Spec(6, 3, 1, 1, 0))},
-    {"magenta and yellow, pixels reversed", Built(Spec(9, 4, 2, 6, 2))},
-    {"cyan, magenta and yellow, odd width, mirrored", Built(Spec(9, 4, 3, 7, 3))},
-    {"cyan and black by columns", Built(Spec(5, 6, 2, 9, 4))},
-    {"four separations by columns, odd lines", Built(Spec(5, 7, 4, 15, 6))},
-    {"four separations by columns, both reversed", Built(Spec(6, 7, 4, 15, 7))},
-    {"grey by columns, lines reversed", Built(Spec(11, 4, 1, 8, 5))},
-    {"one grey pixel", Built(Spec(1, 1, 1, 8, 0))},
-    {"four separations, 1500 x 1100, bottom line first", Built(Spec(1500, 1100, 4, 15, 1))},
-};
+// The samples, then every separation mask once, the eight scan directions
+// twice over them and widths odd and even, then the edge sizes.
+std::vector<CTCASE> ReferenceFiles() {
+  std::vector<CTCASE> files = {
+      {"colour chart", Sample("chart.ct")},
+      {"colour chart stored by columns", Sample("chart-transposed.ct")},
+      {"grey wedge", Sample("wedge.ct")},
+  };
+  for (uint8_t byMask = 1; byMask <= 15; ++byMask) {
+    const uint8_t nSeparations = static_cast<uint8_t>(__builtin_popcount(byMask));
+    const uint8_t byScan = static_cast<uint8_t>(byMask % 8);
+    const int nPixelsPerLine = 6 + byMask % 2;
+    files.push_back({"mask " + std::to_string(byMask) + ", scan " + std::to_string(byScan) + ", " +
+                         std::to_string(nPixelsPerLine) + " pixels a line",
+                     Built(Spec(nPixelsPerLine, 5, nSeparations, byMask, byScan))});
+  }
+  files.push_back({"grey, scan 0", Built(Spec(8, 5, 1, 8, 0))});
+  files.push_back({"one grey pixel", Built(Spec(1, 1, 1, 8, 0))});
+  files.push_back({"four separations, 1500 x 1100, bottom line first", Built(Spec(1500, 1100, 4, 15, 1))});
+  return files;
+}
 
 TEST_F(WICCODEC, IsRegisteredForItsExtensionsTypeAndFormats) {
   COMREF<IWICBitmapDecoderInfo> info;
@@ -285,8 +290,8 @@ TEST_F(WICCODEC, IsRegisteredForItsExtensionsTypeAndFormats) {
 }
 
 TEST_F(WICCODEC, DecodesEveryFileByNameByContentAndFromStreamsAsTheHostLibraryImports) {
-  for (const CTCASE& file : kFiles) {
-    SCOPED_TRACE(file.pszName);
+  for (const CTCASE& file : ReferenceFiles()) {
+    SCOPED_TRACE(file.name);
     const std::vector<BYTE> bytes = file.make();
     double dDpiX = 0, dDpiY = 0;
     const IMAGE expected = HostImport(bytes, 0, 0, &dDpiX, &dDpiY);
