@@ -64,6 +64,12 @@ bool ParseOptions(gchar** ppszKeys, gchar** ppszValues, SAVEOPTIONS* pOptions,
       if (!ParseDpi(pszKey, pszValue, &pOptions->nYResolution, ppError)) return false;
     } else if (std::strcmp(pszKey, "name") == 0) {
       pOptions->pszName = pszValue;
+      const int32_t cbName = pszValue != nullptr ? CtHostHeaderNameBytes(pszValue) : 0;
+      if (cbName > CTHOST_NAME_SIZE) {
+        g_warning("the name \"%s\" is longer than a CT header's %d bytes and is cut", pszValue, CTHOST_NAME_SIZE);
+      } else if (cbName < 0) {
+        g_warning("the name \"%s\" cannot be written in a CT header and is left out", pszValue);
+      }
     } else {
       g_set_error(ppError, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_BAD_OPTION,
                   "the CT saver takes x-dpi, y-dpi and name, not \"%s\"", pszKey);

@@ -36,8 +36,98 @@ static int FetchRow(void* pUser, int32_t nRow, uint8_t* pPixels, int32_t nWidth)
   return 1;
 }
 
+/* The inks of an image loaded as separations, from its tinted plates: each
+ * ink 255 minus the channel its plate takes away (black: red), an ink
+ * without a plate none. A band of every plate read at a time. */
+typedef struct INKSOURCE {
+  CTSEPARATIONSPARASITE kept;  /* what the load kept */
+  GeglBuffer* apBuffer[4];  /* cyan, magenta, yellow, black; null: absent */
+  const Babl* pFormat;
+  int32_t nWidth;
+  int32_t nHeight;
+  gsize cbRow;              /* of one plate's RGB row */
+  guchar* apBand[4];
+  int32_t nBandTop;
+  int32_t nBandFilled;
+} INKSOURCE;
+
+static int FetchInkRow(void* pUser, int32_t nRow, uint8_t* pPixels, int32_t nWidth) {
+  INKSOURCE* pSource = (INKSOURCE*)pUser;
+  if (nWidth != pSource->nWidth || nRow < 0 || nRow >= pSource->nHeight) return 0;
+  if (nRow < pSource->nBandTop || nRow >= pSource->nBandTop + pSource->nBandFilled) {
+    const int32_t nRows = MIN(CT_BAND_ROWS, pSource->nHeight - nRow);
+    const GeglRectangle rcBand = {0, nRow, pSource->nWidth, nRows};
+    for (int nInk = 0; nInk < 4; ++nInk) {
+      if (pSource->apBuffer[nInk] == NULL) continue;
+      gegl_buffer_get(pSource->apBuffer[nInk], &rcBand, 1.0, pSource->pFormat, pSource->apBand[nInk],
+                      (gint)pSource->cbRow, GEGL_ABYSS_NONE);
+    }
+    pSource->nBandTop = nRow;
+    pSource->nBandFilled = nRows;
+  }
+  static const int kanChannel[4] = {0, 1, 2, 0};
+  const gsize cbAt = (gsize)(nRow - pSource->nBandTop) * pSource->cbRow;
+  for (int nInk = 0; nInk < 4; ++nInk) {
+    const guchar* pPlate = pSource->apBand[nInk] != NULL ? pSource->apBand[nInk] + cbAt : NULL;
+    for (int32_t x = 0; x < nWidth; ++x) {
+      pPixels[4 * x + nInk] = pPlate != NULL ? (uint8_t)(255 - pPlate[3 * x + kanChannel[nInk]]) : 0;
+    }
+  }
+  return 1;
+}
+
+gboolean IsCtSeparationsImage(gint32 nImage) {
+  GimpParasite* pParasite = gimp_image_get_parasite(nImage, CT_SEPARATIONS_PARASITE);
+  if (pParasite == NULL) return FALSE;
+  gimp_parasite_free(pParasite);
+  return TRUE;
+}
+
+/* The image's plates by their names when it was loaded as separations and
+ * keeps every plate it was loaded with, each covering the image; FALSE
+ * otherwise (it is then exported flattened). */
+static gboolean FindPlates(gint32 nImage, INKSOURCE* pSource) {
+  if (!IsCtSeparationsImage(nImage)) return FALSE;
+  GimpParasite* pParasite = gimp_image_get_parasite(nImage, CT_SEPARATIONS_PARASITE);
+  if (pParasite == NULL) return FALSE;
+  if (gimp_parasite_data_size(pParasite) == sizeof pSource->kept) {
+    memcpy(&pSource->kept, gimp_parasite_data(pParasite), sizeof pSource->kept);
+  }
+  gimp_parasite_free(pParasite);
+  const guint8 byMask = pSource->kept.byMask;
+  if (byMask == 0 || gimp_image_base_type(nImage) != GIMP_RGB) return FALSE;
+  static const char* const kapszInks[4] = {"Cyan", "Magenta", "Yellow", "Black"};
+  gint nLayers = 0;
+  gint* pnLayers = gimp_image_get_layers(nImage, &nLayers);
+  gboolean bAll = TRUE;
+  for (int nInk = 0; nInk < 4 && bAll; ++nInk) {
+    if ((byMask & (1 << nInk)) == 0) continue;
+    gint32 nPlate = -1;
+    for (gint i = 0; i < nLayers && nPlate == -1; ++i) {
+      gchar* pszName = gimp_item_get_name(pnLayers[i]);
+      if (pszName != NULL && strcmp(pszName, kapszInks[nInk]) == 0) nPlate = pnLayers[i];
+      g_free(pszName);
+    }
+    gint nX = 0;
+    gint nY = 0;
+    if (nPlate != -1) gimp_drawable_offsets(nPlate, &nX, &nY);
+    bAll = nPlate != -1 && nX == 0 && nY == 0 && gimp_drawable_width(nPlate) == pSource->nWidth &&
+           gimp_drawable_height(nPlate) == pSource->nHeight;
+    if (bAll) pSource->apBuffer[nInk] = gimp_drawable_get_buffer(nPlate);
+  }
+  g_free(pnLayers);
+  return bAll;
+}
+
+static void ReleasePlates(INKSOURCE* pSource) {
+  for (int nInk = 0; nInk < 4; ++nInk) {
+    if (pSource->apBuffer[nInk] != NULL) g_object_unref(pSource->apBuffer[nInk]);
+    g_free(pSource->apBand[nInk]);
+  }
+}
+
 /* The header's name, newly allocated. */
-static gchar* ChooseHeaderName(gint32 nImage, const gchar* pszName, const gchar* pszPath) {
+gchar* ChooseHeaderName(gint32 nImage, const gchar* pszName, const gchar* pszPath) {
   if (pszName != NULL && pszName[0] != '\0') return g_strdup(pszName);
   GimpParasite* pParasite = gimp_image_get_parasite(nImage, CT_NAME_PARASITE);
   if (pParasite != NULL) {
@@ -76,24 +166,77 @@ static gint32 FlattenCopy(gint32 nImage, gint32* pnLayer) {
   return nCopy;
 }
 
+/* The request's size, resolution (the settings', else the image's) and name. */
+static gboolean DescribeExport(gint32 nImage, const CTEXPORTSETTINGS* pSettings, const gchar* pszPath,
+                               CTHOST_EXPORT* pRequest, gchar** ppszName, GError** ppError) {
+  gdouble dXPerInch = pSettings->dXPerInch;
+  gdouble dYPerInch = pSettings->dYPerInch;
+  if (dXPerInch <= 0 || dYPerInch <= 0) gimp_image_get_resolution(nImage, &dXPerInch, &dYPerInch);
+  if (CtHostResolutionFromPerInch(dXPerInch, &pRequest->nXResolution) != CTHOST_OK ||
+      CtHostResolutionFromPerInch(dYPerInch, &pRequest->nYResolution) != CTHOST_OK) {
+    SetCtPlugInError(ppError, CtHostDescribeError(CTHOST_ERR_RESOLUTION));
+    return FALSE;
+  }
+  *ppszName = ChooseHeaderName(nImage, pSettings->pszName, pszPath);
+  pRequest->pszName = *ppszName;
+  const int32_t cbName = *ppszName != NULL ? CtHostHeaderNameBytes(*ppszName) : 0;
+  if (cbName > CTHOST_NAME_SIZE) {
+    g_message("The name '%s' is longer than a CT header's %d bytes: it is cut.", *ppszName, CTHOST_NAME_SIZE);
+  } else if (cbName < 0) {
+    g_message("The name '%s' cannot be written in a CT header: it is left out.", *ppszName);
+  }
+  return TRUE;
+}
+
+static gboolean ExportInks(CTHOST* pHost, const gchar* pszPath, gint32 nImage, INKSOURCE* pSource,
+                           const CTEXPORTSETTINGS* pSettings, GError** ppError) {
+  CTHOST_EXPORT request;
+  memset(&request, 0, sizeof request);
+  request.nWidth = pSource->nWidth;
+  request.nHeight = pSource->nHeight;
+  request.nDepth = 32;
+  gchar* pszHeaderName = NULL;
+  if (!DescribeExport(nImage, pSettings, pszPath, &request, &pszHeaderName, ppError)) return FALSE;
+  /* The image's resolution unchanged since the load: the file's own, exactly. */
+  for (int i = 0; i < 2; ++i) {
+    const int32_t nKept = pSource->kept.anResolution[i];
+    int32_t* pnAsked = i == 0 ? &request.nXResolution : &request.nYResolution;
+    int32_t nFromKept = 0;
+    if (nKept > 0 && CtHostResolutionFromPerInch(CtHostPerInchFromResolution(nKept), &nFromKept) == CTHOST_OK &&
+        nFromKept == *pnAsked) {
+      *pnAsked = nKept;
+    }
+  }
+  pSource->pFormat = babl_format("R'G'B' u8");
+  pSource->cbRow = (gsize)request.nWidth * 3;
+  gboolean bBands = TRUE;
+  for (int nInk = 0; nInk < 4; ++nInk) {
+    if (pSource->apBuffer[nInk] == NULL) continue;
+    pSource->apBand[nInk] = g_try_malloc_n(CT_BAND_ROWS, pSource->cbRow);
+    bBands = bBands && pSource->apBand[nInk] != NULL;
+  }
+  gboolean bExported = FALSE;
+  if (!bBands) {
+    SetCtPlugInError(ppError, "out of memory");
+  } else if (CtHostExportPath(pHost, &request, FetchInkRow, pSource, pszPath, 1) != CTHOST_OK) {
+    SetCtHostError(ppError, pHost);
+  } else {
+    bExported = TRUE;
+  }
+  g_free(pszHeaderName);
+  return bExported;
+}
+
 static gboolean ExportFlattened(CTHOST* pHost, const gchar* pszPath, gint32 nImage, gint32 nCopy,
-                                gint32 nLayer, const gchar* pszName, GError** ppError) {
+                                gint32 nLayer, const CTEXPORTSETTINGS* pSettings, GError** ppError) {
   const gboolean bRgb = gimp_image_base_type(nCopy) == GIMP_RGB;
-  gdouble dXPerInch = 0;
-  gdouble dYPerInch = 0;
-  gimp_image_get_resolution(nImage, &dXPerInch, &dYPerInch);
   CTHOST_EXPORT request;
   memset(&request, 0, sizeof request);
   request.nWidth = gimp_drawable_width(nLayer);
   request.nHeight = gimp_drawable_height(nLayer);
   request.nDepth = bRgb ? 24 : 8;
-  if (CtHostResolutionFromPerInch(dXPerInch, &request.nXResolution) != CTHOST_OK ||
-      CtHostResolutionFromPerInch(dYPerInch, &request.nYResolution) != CTHOST_OK) {
-    SetCtPlugInError(ppError, CtHostDescribeError(CTHOST_ERR_RESOLUTION));
-    return FALSE;
-  }
-  gchar* pszHeaderName = ChooseHeaderName(nImage, pszName, pszPath);
-  request.pszName = pszHeaderName;
+  gchar* pszHeaderName = NULL;
+  if (!DescribeExport(nImage, pSettings, pszPath, &request, &pszHeaderName, ppError)) return FALSE;
 
   EXPORTSOURCE source;
   memset(&source, 0, sizeof source);
@@ -136,9 +279,29 @@ static gboolean UseImageProfile(CTHOST* pHost, gint32 nCopy, const CTCOLOUR* pCo
   return TRUE;
 }
 
-gboolean ExportCtImage(const gchar* pszPath, gint32 nImage, const gchar* pszName, const CTCOLOUR* pColour,
-                       GError** ppError) {
+gboolean ExportCtImage(const gchar* pszPath, gint32 nImage, const CTEXPORTSETTINGS* pSettings,
+                       const CTCOLOUR* pColour, GError** ppError) {
   gimp_progress_init_printf("Exporting '%s'", gimp_filename_to_utf8(pszPath));
+  INKSOURCE inks;
+  memset(&inks, 0, sizeof inks);
+  inks.nWidth = gimp_image_width(nImage);
+  inks.nHeight = gimp_image_height(nImage);
+  if (pSettings->bWriteInks && !CtColourManaged(pColour) && FindPlates(nImage, &inks)) {
+    CTHOST* pHost = CtHostCreate(NULL);
+    int nShown = -1;
+    gboolean bExported = FALSE;
+    if (pHost == NULL) {
+      SetCtHostError(ppError, NULL);
+    } else {
+      CtHostSetProgress(pHost, ReportCtProgress, &nShown);
+      bExported = ExportInks(pHost, pszPath, nImage, &inks, pSettings, ppError);
+      CtHostDestroy(pHost);
+    }
+    ReleasePlates(&inks);
+    if (bExported) gimp_progress_update(1.0);
+    return bExported;
+  }
+  ReleasePlates(&inks);
   gint32 nLayer = -1;
   const gint32 nCopy = FlattenCopy(nImage, &nLayer);
   if (nCopy == -1) {
@@ -153,7 +316,7 @@ gboolean ExportCtImage(const gchar* pszPath, gint32 nImage, const gchar* pszName
   } else {
     CtHostSetProgress(pHost, ReportCtProgress, &nShown);
     bExported = ApplyCtColour(pHost, pColour, ppError) && UseImageProfile(pHost, nCopy, pColour, ppError) &&
-                ExportFlattened(pHost, pszPath, nImage, nCopy, nLayer, pszName, ppError);
+                ExportFlattened(pHost, pszPath, nImage, nCopy, nLayer, pSettings, ppError);
     CtHostDestroy(pHost);
   }
   gimp_image_delete(nCopy);

@@ -9,13 +9,13 @@
 
 /* Where delivered rows go: bands of rows, each flushed into its layer's
  * buffer once the band's last row has arrived. Separations fill one band per
- * ink, the layers take those of the inks present; otherwise band 0 is the
- * one layer's. */
+ * ink (its plate in the ink's tint), the layers take those of the inks
+ * present; otherwise band 0 is the one layer's. */
 typedef struct LOADTARGET {
   int32_t nWidth;
   int32_t nHeight;
   int nLayers;
-  gboolean bSeparations;           /* 32-bit ink rows split into grey layers */
+  gboolean bSeparations;           /* 32-bit ink rows split into tinted layers */
   int anInk[CT_MAX_LAYERS];        /* each layer's band */
   GeglBuffer* apBuffer[CT_MAX_LAYERS];
   guchar* apBand[CT_MAX_LAYERS];
@@ -34,15 +34,20 @@ static void FlushBand(LOADTARGET* pTarget, int32_t nRows) {
   pTarget->nBandTop += nRows;
 }
 
-/* Ink pixels into four grey rows, 255 minus the ink: one pass, which the
- * vectoriser turns into masks and packs. */
+/* Ink pixels into four RGB rows, each plate in its ink's tint: cyan takes
+ * red away, magenta green, yellow blue, black all three, each 255 minus the
+ * ink where it takes. Burnt onto each other (a + b - 255, at least 0) they
+ * give the filter's own RGB, 255 minus the inks' sum. */
 static void SplitInk(guchar* restrict pCyan, guchar* restrict pMagenta, guchar* restrict pYellow,
                      guchar* restrict pBlack, const uint8_t* restrict pInk, int32_t nWidth) {
   for (int32_t x = 0; x < nWidth; ++x) {
-    pCyan[x] = (guchar)(255 - pInk[4 * x]);
-    pMagenta[x] = (guchar)(255 - pInk[4 * x + 1]);
-    pYellow[x] = (guchar)(255 - pInk[4 * x + 2]);
-    pBlack[x] = (guchar)(255 - pInk[4 * x + 3]);
+    pCyan[3 * x] = (guchar)(255 - pInk[4 * x]);
+    pCyan[3 * x + 1] = pCyan[3 * x + 2] = 255;
+    pMagenta[3 * x + 1] = (guchar)(255 - pInk[4 * x + 1]);
+    pMagenta[3 * x] = pMagenta[3 * x + 2] = 255;
+    pYellow[3 * x + 2] = (guchar)(255 - pInk[4 * x + 2]);
+    pYellow[3 * x] = pYellow[3 * x + 1] = 255;
+    pBlack[3 * x] = pBlack[3 * x + 1] = pBlack[3 * x + 2] = (guchar)(255 - pInk[4 * x + 3]);
   }
 }
 
@@ -74,10 +79,10 @@ static const char* const kapszInkNames[CT_MAX_LAYERS] = {"Cyan", "Magenta", "Yel
 static gboolean CreateLayers(gint32 nImage, const CTHOST_INFO* pInfo, int nDepth,
                              LOADTARGET* pTarget) {
   const int nMask = (pInfo->nSeparationMask & 15) != 0 ? (pInfo->nSeparationMask & 15) : 15;
-  const gboolean bRgb = nDepth == 24;
+  pTarget->bSeparations = nDepth == 32;
+  const gboolean bRgb = nDepth == 24 || pTarget->bSeparations;
   pTarget->pFormat = babl_format(bRgb ? "R'G'B' u8" : "Y' u8");
   pTarget->cbBandRow = (gsize)pInfo->nWidth * (bRgb ? 3 : 1);
-  pTarget->bSeparations = nDepth == 32;
   if (pTarget->bSeparations) {
     for (int nInk = 0; nInk < CT_MAX_LAYERS; ++nInk) {
       if ((nMask & (1 << nInk)) != 0) pTarget->anInk[pTarget->nLayers++] = nInk;
@@ -87,12 +92,17 @@ static gboolean CreateLayers(gint32 nImage, const CTHOST_INFO* pInfo, int nDepth
   }
   for (int i = 0; i < pTarget->nLayers; ++i) {
     const gchar* pszName = pTarget->bSeparations ? kapszInkNames[pTarget->anInk[i]] : "Background";
-    /* Plates multiplied onto the lowest one show the inks' darkness together. */
-    const GimpLayerMode nMode = i + 1 < pTarget->nLayers ? GIMP_LAYER_MODE_MULTIPLY
-                                                         : GIMP_LAYER_MODE_NORMAL;
+    /* Plates burnt onto the lowest one, on the stored values themselves (the
+     * perceptual space, not linear light), flatten to the filter's RGB. */
+    const gboolean bBurnt = i + 1 < pTarget->nLayers;
     const gint32 nLayer = gimp_layer_new(nImage, pszName, pInfo->nWidth, pInfo->nHeight,
-                                         bRgb ? GIMP_RGB_IMAGE : GIMP_GRAY_IMAGE, 100, nMode);
+                                         bRgb ? GIMP_RGB_IMAGE : GIMP_GRAY_IMAGE, 100,
+                                         bBurnt ? GIMP_LAYER_MODE_LINEAR_BURN : GIMP_LAYER_MODE_NORMAL);
     if (nLayer == -1 || !gimp_image_insert_layer(nImage, nLayer, 0, i)) return FALSE;
+    if (bBurnt) {
+      gimp_layer_set_blend_space(nLayer, GIMP_LAYER_COLOR_SPACE_RGB_PERCEPTUAL);
+      gimp_layer_set_composite_space(nLayer, GIMP_LAYER_COLOR_SPACE_RGB_PERCEPTUAL);
+    }
     pTarget->apBuffer[i] = gimp_drawable_get_buffer(nLayer);
     if (pTarget->apBuffer[i] == NULL) return FALSE;
   }
@@ -148,8 +158,7 @@ static gint32 LoadOpenFile(CTHOST* pHost, const gchar* pszPath, gboolean bSepara
   request.nBandRows = MIN(CT_BAND_ROWS, info.nHeight);
 
   const gint32 nImage = gimp_image_new_with_precision(
-      info.nWidth, info.nHeight, request.nDepth == 24 ? GIMP_RGB : GIMP_GRAY,
-      GIMP_PRECISION_U8_GAMMA);
+      info.nWidth, info.nHeight, bGrey ? GIMP_GRAY : GIMP_RGB, GIMP_PRECISION_U8_GAMMA);
   if (nImage == -1) {
     SetCtPlugInError(ppError, "GIMP cannot create an image of this size");
     return -1;
@@ -172,6 +181,17 @@ static gint32 LoadOpenFile(CTHOST* pHost, const gchar* pszPath, gboolean bSepara
     return -1;
   }
   DescribeImage(nImage, pszPath, &info);
+  if (request.nDepth == 32) {
+    /* Which inks the layers hold and the file's own resolution, so an export
+     * can write them back as they were. */
+    CTSEPARATIONSPARASITE kept;
+    kept.byMask = (guint8)(info.nSeparationMask & 15);
+    kept.anResolution[0] = info.nXResolution;
+    kept.anResolution[1] = info.nYResolution;
+    GimpParasite* pParasite = gimp_parasite_new(CT_SEPARATIONS_PARASITE, GIMP_PARASITE_PERSISTENT, sizeof kept, &kept);
+    gimp_image_attach_parasite(nImage, pParasite);
+    gimp_parasite_free(pParasite);
+  }
   if (bManaged && request.nDepth == 24) {
     GimpColorProfile* pProfile = CtColourProfile(pHost, CTHOST_PROFILE_RGB);
     if (pProfile != NULL) {
@@ -201,5 +221,73 @@ gint32 LoadCtImage(const gchar* pszPath, gboolean bSeparations, const CTCOLOUR* 
   }
   CtHostDestroy(pHost);
   if (nImage != -1) gimp_progress_update(1.0);
+  return nImage;
+}
+
+/* The largest size within nSize both ways with the image's aspect. */
+static void FitThumbnail(int32_t nWidth, int32_t nHeight, gint nSize, int32_t* pnWidth, int32_t* pnHeight) {
+  if (nWidth <= nSize && nHeight <= nSize) {
+    *pnWidth = nWidth;
+    *pnHeight = nHeight;
+  } else if (nWidth >= nHeight) {
+    *pnWidth = nSize;
+    *pnHeight = MAX(1, (int32_t)((gint64)nHeight * nSize / nWidth));
+  } else {
+    *pnHeight = nSize;
+    *pnWidth = MAX(1, (int32_t)((gint64)nWidth * nSize / nHeight));
+  }
+}
+
+gint32 LoadCtThumbnail(const gchar* pszPath, gint nSize, gint* pnWidth, gint* pnHeight, GError** ppError) {
+  CTHOST* pHost = CtHostCreate(NULL);
+  if (pHost == NULL) {
+    SetCtHostError(ppError, NULL);
+    return -1;
+  }
+  gint32 nImage = -1;
+  CTHOST_INFO info;
+  if (CtHostOpenPath(pHost, pszPath) != CTHOST_OK || CtHostGetInfo(pHost, &info) != CTHOST_OK) {
+    SetCtHostError(ppError, pHost);
+    CtHostDestroy(pHost);
+    return -1;
+  }
+  CTHOST_IMPORT request;
+  memset(&request, 0, sizeof request);
+  request.nDepth = info.nDepth == 8 ? 8 : 24;
+  request.nOrder = CTHOST_ORDER_TOP_FIRST;
+  int32_t nWidth = 0;
+  int32_t nHeight = 0;
+  FitThumbnail(info.nWidth, info.nHeight, MAX(1, nSize), &nWidth, &nHeight);
+  if (nWidth != info.nWidth || nHeight != info.nHeight) {
+    request.nScaleWidth = nWidth;
+    request.nScaleHeight = nHeight;
+    CtHostSetScaleFilter(pHost, CTHOST_SCALE_BOX);  /* the average of what each pixel covers */
+  }
+  request.nBandRows = MIN(CT_BAND_ROWS, nHeight);
+  nImage = gimp_image_new_with_precision(nWidth, nHeight, request.nDepth == 24 ? GIMP_RGB : GIMP_GRAY,
+                                         GIMP_PRECISION_U8_GAMMA);
+  LOADTARGET target;
+  memset(&target, 0, sizeof target);
+  target.nWidth = nWidth;
+  target.nHeight = nHeight;
+  target.nBandRows = request.nBandRows;
+  CTHOST_INFO scaled = info;
+  scaled.nWidth = nWidth;
+  scaled.nHeight = nHeight;
+  gboolean bLoaded = nImage != -1 && CreateLayers(nImage, &scaled, request.nDepth, &target);
+  if (!bLoaded) {
+    SetCtPlugInError(ppError, "out of memory");
+  } else if (CtHostImport(pHost, &request, StoreRow, &target) != CTHOST_OK) {
+    SetCtHostError(ppError, pHost);
+    bLoaded = FALSE;
+  }
+  ReleaseTarget(&target);
+  CtHostDestroy(pHost);
+  if (!bLoaded) {
+    if (nImage != -1) gimp_image_delete(nImage);
+    return -1;
+  }
+  *pnWidth = info.nWidth;
+  *pnHeight = info.nHeight;
   return nImage;
 }

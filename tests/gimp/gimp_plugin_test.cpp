@@ -195,8 +195,19 @@ const char* const kpszHelpers = R"(
                    (loop (cdr rest) (+ i 1)))))))
   (define (ct-load path separations)
     (car (file-ct-load RUN-NONINTERACTIVE path path separations "" "" "" 0)))
+  (define (ct-save-flat img base)
+    (let* ((copy (car (gimp-image-duplicate img))) (layer (car (gimp-image-flatten copy))))
+      (ct-save-png copy layer (string-append base "-flat.png"))
+      (gimp-image-delete copy)))
+  (define (ct-thumbnail path size base)
+    (let* ((result (file-ct-load-thumb path size)) (img (car result))
+           (port (open-output-file (string-append base "-size.txt"))))
+      (display (cadr result) port) (newline port) (display (caddr result) port) (newline port)
+      (close-output-port port)
+      (ct-save-png img (car (gimp-image-get-active-drawable img)) (string-append base ".png"))
+      (gimp-image-delete img)))
   (define (ct-export img path name)
-    (file-ct-save RUN-NONINTERACTIVE img (car (gimp-image-get-active-drawable img)) path path name "" "" "" 0))
+    (file-ct-save RUN-NONINTERACTIVE img (car (gimp-image-get-active-drawable img)) path path name "" "" "" 0 1 0 0))
   (define (ct-load-managed path profile intent base)
     (let* ((img (car (file-ct-load RUN-NONINTERACTIVE path path 0 profile "" intent 0)))
            (port (open-output-file (string-append base "-profile.txt"))))
@@ -205,7 +216,7 @@ const char* const kpszHelpers = R"(
       (ct-record img base)
       img))
   (define (ct-export-managed img path profile)
-    (file-ct-save RUN-NONINTERACTIVE img (car (gimp-image-get-active-drawable img)) path path "" profile "" "" 0))
+    (file-ct-save RUN-NONINTERACTIVE img (car (gimp-image-get-active-drawable img)) path path "" profile "" "" 0 1 0 0))
   (define (ct-load-back path base)
     (let ((back (car (gimp-file-load RUN-NONINTERACTIVE path path))))
       (ct-record back base)
@@ -316,7 +327,11 @@ class GIMPRUN {
     if (RunGimp({Batch()}) != 0) m_setupFailure = "gimp-console failed:\n" + m_errors;
   }
 
-  void WriteInputs() const {
+  void WriteInputs() {
+    // A file the filter itself wrote (through ctconv), for the round trip of separations.
+    const RUNRESULT pam = RunCtconv({"-q", "--force", SamplePath("chart.ct"), Path("written.pam")});
+    const RUNRESULT ct = RunCtconv({"-q", "--force", "--name", "press proof", Path("written.pam"), Path("written.ct")});
+    if (pam.nExitStatus != 0 || ct.nExitStatus != 0) m_setupFailure = "ctconv failed:\n" + pam.err + ct.err;
     for (const LOADCASE& c : LoadCases()) {
       WriteBytes(Path(c.pszInput), c.pszSample != nullptr ? ReadBytes(SamplePath(c.pszSample))
                                                           : BuildCtFile(c.spec));
@@ -334,7 +349,19 @@ class GIMPRUN {
       const std::string open = c.bByContent ? "(car (gimp-file-load RUN-NONINTERACTIVE " + input + " " + input + "))"
                                             : "(ct-load " + input + (c.bSeparations ? " 1)" : " 0)");
       commands.push_back("(let ((img " + open + ")) (ct-record img " + Scheme(Path(c.pszCase)) +
-                         ") (gimp-image-delete img))");
+                         ") (ct-save-flat img " + Scheme(Path(c.pszCase)) + ") (gimp-image-delete img))");
+    }
+    // Separations written back as the inks they were loaded with; then the
+    // last values: a load with them after one that asked for separations.
+    commands.push_back("(let ((img (ct-load " + Scheme(Path("written.ct")) + " 1))) (file-ct-save RUN-NONINTERACTIVE img "
+                       "(car (gimp-image-get-active-drawable img)) " + Scheme(Path("written-again.ct")) + " " +
+                       Scheme(Path("written-again.ct")) + " \"\" \"\" \"\" \"\" 0 1 0 0) (gimp-image-delete img))");
+    commands.push_back("(let ((img (car (file-ct-load RUN-WITH-LAST-VALS " + Scheme(Path("written.ct")) + " " +
+                       Scheme(Path("written.ct")) + " 0 \"\" \"\" \"\" 0)))) (ct-record img " +
+                       Scheme(Path("last-values")) + ") (gimp-image-delete img))");
+    for (const char* pszThumbnailed : {"chart.ct", "columns.ct", "wedge.ct"}) {
+      commands.push_back("(ct-thumbnail " + Scheme(Path(pszThumbnailed)) + " 16 " +
+                         Scheme(Path(std::string("thumb-") + pszThumbnailed)) + ")");
     }
     for (const EXPORTCASE& c : ExportCases()) {
       const std::string output = Scheme(Path(std::string(c.pszCase) + ".ct"));
@@ -440,7 +467,8 @@ TEST_F(GimpPlugin, LoadsEveryFileAsCtconvConvertsIt) {
                 "");
       continue;
     }
-    // One grey layer per separation present, dark where the ink is.
+    // One layer per separation present, its plate in the ink's tint (the
+    // channels the ink takes away 255 minus the ink, the others white).
     const PIXELS ink = Ctconv(input, "pam");
     ASSERT_EQ(ink.nChannels, 4);
     static const char* const kapszInks[] = {"Cyan", "Magenta", "Yellow", "Black"};
@@ -449,14 +477,24 @@ TEST_F(GimpPlugin, LoadsEveryFileAsCtconvConvertsIt) {
       if ((host.info.nSeparationMask & (1 << nInk)) == 0) continue;
       const std::string layer = Run().Path(std::string(c.pszCase) + "-" + std::to_string(expectedNames.size()) + ".png");
       expectedNames.push_back(kapszInks[nInk]);
-      PIXELS plate = Filled(ink.nWidth, ink.nHeight, 1, 0);
-      for (size_t n = 0; n < plate.samples.size(); ++n) {
-        plate.samples[n] = static_cast<uint8_t>(255 - ink.samples[n * 4 + static_cast<size_t>(nInk)]);
+      PIXELS plate = Filled(ink.nWidth, ink.nHeight, 3, 255);
+      for (size_t n = 0; n < plate.samples.size() / 3; ++n) {
+        const uint8_t byPlate = static_cast<uint8_t>(255 - ink.samples[n * 4 + static_cast<size_t>(nInk)]);
+        for (int nChannel = 0; nChannel < 3; ++nChannel) {
+          if (nInk == 3 || nInk == nChannel) plate.samples[n * 3 + static_cast<size_t>(nChannel)] = byPlate;
+        }
       }
       EXPECT_EQ(ComparePixels(plate, ReadPngPixels(layer)), "") << kapszInks[nInk];
     }
-    EXPECT_EQ(record.nBaseType, 1);
+    EXPECT_EQ(record.nBaseType, 0);
     EXPECT_EQ(record.layerNames, expectedNames);
+    // The stack as GIMP flattens it is the RGB load's picture, within a level.
+    const PIXELS rgb = Ctconv(input, "png");
+    const PIXELS flat = ReadPngPixels(Run().Path(std::string(c.pszCase) + "-flat.png"));
+    ASSERT_EQ(flat.samples.size(), rgb.samples.size());
+    int nMost = 0;
+    for (size_t n = 0; n < rgb.samples.size(); ++n) nMost = std::max(nMost, std::abs(rgb.samples[n] - flat.samples[n]));
+    EXPECT_LE(nMost, 1);
   }
 }
 
@@ -489,6 +527,43 @@ TEST_F(GimpPlugin, ExportsFlattenedOverWhiteWithResolutionAndName) {
     ASSERT_TRUE(back.bFound) << Run().Errors();
     EXPECT_EQ(back.keptName, expectedName);
     EXPECT_EQ(ComparePixels(expected, ReadPngPixels(Run().Path(std::string(c.pszCase) + "-0.png"))), "");
+  }
+}
+
+// A file the filter wrote, loaded as separations and exported with its inks
+// written back, is the same file byte for byte; a load with the last values
+// after that is separations again.
+TEST_F(GimpPlugin, SeparationsExportBackAsTheirInksAndAreRemembered) {
+  const std::vector<uint8_t> written = ReadBytes(Run().Path("written.ct"));
+  const std::vector<uint8_t> again = ReadBytes(Run().Path("written-again.ct"));
+  ASSERT_EQ(again.size(), written.size()) << Run().Errors();
+  const auto mismatch = std::mismatch(written.begin(), written.end(), again.begin());
+  EXPECT_TRUE(mismatch.first == written.end())
+      << "byte " << (mismatch.first - written.begin()) << ": " << static_cast<int>(*mismatch.first) << " against "
+      << static_cast<int>(*mismatch.second);
+  const RECORD record = ReadRecord(Run().Path("last-values.txt"));
+  ASSERT_TRUE(record.bFound) << Run().Errors();
+  EXPECT_EQ(record.layerNames, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+}
+
+// The Open dialog's preview: within the size asked for, each pixel the
+// average of those it covers, with the file's own size beside it.
+TEST_F(GimpPlugin, ThumbnailsAreTheAverageAtTheSizeAsked) {
+  for (const char* pszFile : {"chart.ct", "columns.ct", "wedge.ct"}) {
+    SCOPED_TRACE(pszFile);
+    const std::string base = Run().Path(std::string("thumb-") + pszFile);
+    const PIXELS thumbnail = ReadPngPixels(base + ".png");
+    ASSERT_GT(thumbnail.nWidth, 0) << Run().Errors();
+    const HOSTVIEW host = ViewWithHost(Run().Path(pszFile));
+    EXPECT_EQ(std::max(thumbnail.nWidth, thumbnail.nHeight), std::min(16, std::max(host.info.nWidth, host.info.nHeight)));
+    EXPECT_EQ(ReadText(base + "-size.txt"),
+              std::to_string(host.info.nWidth) + "\n" + std::to_string(host.info.nHeight) + "\n");
+    const std::string expected = base + "-expected.png";
+    const RUNRESULT run = RunCtconv({"-q", "--force", "--scale", std::to_string(thumbnail.nWidth) + "x" +
+                                     std::to_string(thumbnail.nHeight), "--scale-filter", "box",
+                                     Run().Path(pszFile), expected});
+    ASSERT_EQ(run.nExitStatus, 0) << run.err;
+    EXPECT_EQ(ComparePixels(ReadPngPixels(expected), thumbnail), "");
   }
 }
 
