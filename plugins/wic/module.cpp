@@ -58,10 +58,9 @@ void CtWicAddObject() { InterlockedIncrement(&g_nObjects); }
 void CtWicReleaseObject() { InterlockedDecrement(&g_nObjects); }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
-  if (dwReason == DLL_PROCESS_ATTACH) {
-    g_hModule = hInstance;
-    DisableThreadLibraryCalls(hInstance);
-  }
+  // Thread notifications stay on: the statically linked runtime frees a
+  // thread's own data on them.
+  if (dwReason == DLL_PROCESS_ATTACH) g_hModule = hInstance;
   return TRUE;
 }
 
