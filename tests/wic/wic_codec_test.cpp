@@ -600,6 +600,96 @@ TEST_F(WICCODEC, AnswersQueryCapabilityWithoutMovingTheStream) {
   EXPECT_EQ(CompareFrame(frame.p, HostImport(bytes)), "");
 }
 
+// Bytes in memory whose reads fail once they reach nFailAt, as a network
+// share or a removed drive does.
+class FAILINGSTREAM final : public IStream {
+ public:
+  FAILINGSTREAM(std::vector<BYTE> bytes, ULONGLONG nFailAt) : m_bytes(std::move(bytes)), m_nFailAt(nFailAt) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IStream || riid == IID_ISequentialStream) {
+      *ppv = static_cast<IStream*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    return static_cast<ULONG>(InterlockedIncrement(&m_nReferences));
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG n = InterlockedDecrement(&m_nReferences);
+    if (n == 0) delete this;
+    return static_cast<ULONG>(n);
+  }
+  HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
+    if (m_nPosition + cb > m_nFailAt) return STG_E_READFAULT;
+    const ULONG cbRead = static_cast<ULONG>(
+        std::min<ULONGLONG>(cb, m_bytes.size() - std::min<ULONGLONG>(m_nPosition, m_bytes.size())));
+    std::memcpy(pv, m_bytes.data() + m_nPosition, cbRead);
+    m_nPosition += cbRead;
+    if (pcbRead != nullptr) *pcbRead = cbRead;
+    return cbRead == cb ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD dwOrigin, ULARGE_INTEGER* pNew) override {
+    const LONGLONG nBase = dwOrigin == STREAM_SEEK_SET   ? 0
+                           : dwOrigin == STREAM_SEEK_CUR ? static_cast<LONGLONG>(m_nPosition)
+                                                         : static_cast<LONGLONG>(m_bytes.size());
+    if (nBase + move.QuadPart < 0) return STG_E_INVALIDFUNCTION;
+    m_nPosition = static_cast<ULONGLONG>(nBase + move.QuadPart);
+    if (pNew != nullptr) pNew->QuadPart = m_nPosition;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Stat(STATSTG* pStat, DWORD) override {
+    *pStat = STATSTG{};
+    pStat->type = STGTY_STREAM;
+    pStat->cbSize.QuadPart = m_bytes.size();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
+  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return STG_E_ACCESSDENIED; }
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
+
+ private:
+  LONG m_nReferences = 1;
+  std::vector<BYTE> m_bytes;
+  ULONGLONG m_nFailAt;
+  ULONGLONG m_nPosition = 0;
+};
+
+TEST_F(WICCODEC, AStreamThatFailsFailsTheDecodeWithAReadError) {
+  const std::vector<BYTE> bytes = BuildCtFile(Spec(40, 30, 4, 15, 0));
+  // Failing in the header, no decoder takes the stream.
+  COMREF<IStream> cutInHeader;
+  cutInHeader.p = new FAILINGSTREAM(bytes, 100);
+  COMREF<IWICBitmapDecoder> none;
+  EXPECT_TRUE(FAILED(
+      m_factory->CreateDecoderFromStream(cutInHeader.p, nullptr, WICDecodeMetadataCacheOnDemand, &none)));
+
+  // Failing in the fourth stored line: the rows before it copy, the whole frame cannot.
+  COMREF<IStream> cutInRows;
+  cutInRows.p = new FAILINGSTREAM(bytes, 2048 + 80 * 4 * 3);
+  COMREF<IWICBitmapDecoder> decoder;
+  ASSERT_EQ(
+      m_factory->CreateDecoderFromStream(cutInRows.p, nullptr, WICDecodeMetadataCacheOnDemand, &decoder),
+      S_OK);
+  COMREF<IWICBitmapFrameDecode> frame;
+  ASSERT_EQ(FirstFrame(decoder.p, &frame), S_OK);
+  std::vector<BYTE> pixels(40 * 30 * 4);
+  const WICRect rcTop{0, 0, 40, 2};
+  EXPECT_EQ(frame->CopyPixels(&rcTop, 160, static_cast<UINT>(pixels.size()), pixels.data()), S_OK);
+  EXPECT_EQ(frame->CopyPixels(nullptr, 160, static_cast<UINT>(pixels.size()), pixels.data()),
+            WINCODEC_ERR_STREAMREAD);
+}
+
 // Run after regsvr32 /u: no decoder is left for CT files.
 TEST_F(WICCODEC, Unregistered) {
   COMREF<IWICBitmapDecoderInfo> info;
