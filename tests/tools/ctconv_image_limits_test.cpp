@@ -370,7 +370,8 @@ std::vector<HOSTILECASE> HostileCases() {
   cases.push_back({"tiff-palette-2147483647x1.tif", BuildTiff(Tiff(INT32_MAX, 1, 8, 1, 3, {1})), {}, ".ct",
                    kHeld});
   // Decompression bombs: claims a deflate stream of the file's size cannot
-  // reach; a zstd strip of one gigapixel, which only the budget bounds.
+  // reach; a zstd strip of one gigapixel, decoded a row at a time, whose
+  // first row is not there.
   spec = Tiff(40000, 40000, 8, 1, 1, {0x78, 0x9C, 0x03, 0x00});
   spec.nCompression = 8;
   cases.push_back({"tiff-deflate-bomb.tif", BuildTiff(spec), {}, ".ct", kHeld});
