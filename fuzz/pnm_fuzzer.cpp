@@ -42,7 +42,7 @@ DECODED Decode(const uint8_t* pData, size_t cbData) {
   decoded.status = input.Open("/proc/self/fd/" + std::to_string(fd), kDefaultMemoryBudget);
   FUZZ_CHECK(decoded.status.Ok(), "the memory file does not open: %d", decoded.status.nCode);
   std::unique_ptr<IMAGEREADER> pReader;
-  decoded.status = OpenPnmReader(&input, &pReader);
+  decoded.status = OpenPnmReader(&input, READOPTIONS(), &pReader);
   if (decoded.status.Ok()) {
     decoded.info = pReader->Info();
     const IMAGEINFO& info = decoded.info;

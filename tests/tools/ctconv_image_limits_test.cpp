@@ -422,6 +422,14 @@ std::vector<HOSTILECASE> HostileCases() {
   cases.push_back({"pnm-46000-square.pgm", {'P', '5', ' ', '4', '6', '0', '0', '0', ' ', '4', '6', '0', '0', '0',
                                             ' ', '2', '5', '5', '\n'},
                    {}, ".ct", "file is shorter than its header says"});
+  {
+    const std::string header = "P5\n400000 1\n255\n";
+    std::vector<uint8_t> wide(header.begin(), header.end());
+    wide.resize(wide.size() + 400000, 7);
+    cases.push_back({"pnm-budget.pgm", wide, {"--max-memory", "1M"}, ".ct",
+                     "width 400000 and height 1: decoding needs 1.1 MiB of working memory, more than "
+                     "--max-memory's 1 MiB\n"});
+  }
   CTFILESPEC ct;
   ct.nPixelsPerLine = 46000;
   ct.nLines = 46000;

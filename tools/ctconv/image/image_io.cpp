@@ -41,7 +41,7 @@ CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, int32_t nPage, const READOPTIONS
   }
   switch (format) {
     case FORMAT::PNG: return OpenPngReader(pInput, options, ppReader);
-    case FORMAT::PAM: return OpenPnmReader(pInput, ppReader);
+    case FORMAT::PAM: return OpenPnmReader(pInput, options, ppReader);
     case FORMAT::CT: return MakeStatus(CTCONV_BOTHCT);
     default: return MakeStatus(CTCONV_UNKNOWNINPUT, pInput->Size() == 0 ? "the file is empty" : "");
   }

@@ -94,7 +94,7 @@ CTCONVSTATUS OpenImageReader(INPUTFILE* pInput, int32_t nPage, const READOPTIONS
 CTCONVSTATUS OpenTiffReader(INPUTFILE* pInput, int32_t nPage, const READOPTIONS& options,
                             std::unique_ptr<IMAGEREADER>* ppReader);
 CTCONVSTATUS OpenPngReader(INPUTFILE* pInput, const READOPTIONS& options, std::unique_ptr<IMAGEREADER>* ppReader);
-CTCONVSTATUS OpenPnmReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppReader);
+CTCONVSTATUS OpenPnmReader(INPUTFILE* pInput, const READOPTIONS& options, std::unique_ptr<IMAGEREADER>* ppReader);
 
 // A writer of the format to the stream; the stream must outlive it.
 CTCONVSTATUS StartImageWriter(FORMAT format, const IMAGEINFO& info, const WRITEOPTIONS& options, FILE* pStream,

@@ -123,7 +123,7 @@ CTCONVSTATUS ReadHeader(FILE* pStream, PNMHEADER* pHeader) {
 
 }  // namespace
 
-CTCONVSTATUS OpenPnmReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppReader) {
+CTCONVSTATUS OpenPnmReader(INPUTFILE* pInput, const READOPTIONS& options, std::unique_ptr<IMAGEREADER>* ppReader) {
   PNMHEADER header;
   CTCONVSTATUS status = ReadHeader(pInput->Stream(), &header);
   if (!status.Ok()) return status;
@@ -142,6 +142,11 @@ CTCONVSTATUS OpenPnmReader(INPUTFILE* pInput, std::unique_ptr<IMAGEREADER>* ppRe
   if (header.bBilevel) cbLeast = header.bPlain ? nSamples : (uint64_t{header.nWidth} + 7) / 8 * header.nHeight;
   const uint64_t cbData = pInput->Size() > header.cbHeader ? pInput->Size() - header.cbHeader : 0;
   if (cbData < cbLeast) return Truncated();
+  // A row of samples as stored and one as pixels, and the converter's of it.
+  const uint64_t cbRows = uint64_t{header.nWidth} * (header.nDepth * cbSample + 2 * nColour);
+  status = CheckWorkingMemory("width " + std::to_string(header.nWidth) + " and height " + std::to_string(header.nHeight),
+                              cbRows, options.cbBudget);
+  if (!status.Ok()) return status;
   std::unique_ptr<PNMREADER> pReader(new PNMREADER(pInput->Stream(), header));
   status = pReader->Start();
   if (!status.Ok()) return status;
