@@ -127,12 +127,10 @@ TIFF* OpenTiffInput(TIFFCURSOR* pCursor, uint64_t nDirectory, TIFFMESSAGES* pMes
   pCursor->cbHeader = 0;
   if (nDirectory != 0 && !PointHeaderAt(pCursor, nDirectory)) return nullptr;
   // "m": no mapping, so the pages of a large file are not all kept resident.
-  TIFF* pTiff = TIFFClientOpenExt(kInputName, bMapped ? "r" : "rm", pCursor, ReadInput, RefuseWrite, SeekInput,
-                                  CloseInput, SizeOfInput, bMapped ? MapInput : MapNothing,
-                                  bMapped ? UnmapInput : UnmapNothing, options.get());
-  return pTiff;
+  return TIFFClientOpenExt(kInputName, bMapped ? "r" : "rm", pCursor, ReadInput, RefuseWrite, SeekInput, CloseInput,
+                           SizeOfInput, bMapped ? MapInput : MapNothing, bMapped ? UnmapInput : UnmapNothing,
+                           options.get());
 }
-
 
 bool FindTiffDirectories(FILE* pStream, uint64_t cbSize, std::vector<uint64_t>* pOffsets) {
   pOffsets->clear();
