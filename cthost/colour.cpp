@@ -6,10 +6,7 @@
 #include <memory>
 
 #include "cthost/cthost.h"
-
-#ifdef _WIN32
-#include "cthost/utf.h"
-#endif
+#include "files/native_files.h"
 
 namespace {
 
@@ -65,14 +62,6 @@ struct FILECLOSER {
   void operator()(FILE* pFile) const { std::fclose(pFile); }
 };
 
-FILE* OpenForReading(const char* pszPath) {
-#ifdef _WIN32
-  const std::u16string widePath = Utf16FromUtf8(pszPath);
-  return _wfopen(reinterpret_cast<const wchar_t*>(widePath.c_str()), L"rb");
-#else
-  return std::fopen(pszPath, "rb");
-#endif
-}
 
 }  // namespace
 
@@ -158,7 +147,7 @@ int COLOURSETTINGS::SetProfile(int nRole, const void* pBytes, size_t cbBytes, co
 
 int COLOURSETTINGS::SetProfileFile(int nRole, const char* pszPath, std::string* pWhy) {
   errno = 0;
-  std::unique_ptr<FILE, FILECLOSER> file(OpenForReading(pszPath));
+  std::unique_ptr<FILE, FILECLOSER> file(OpenFileUtf8(pszPath, "rb"));
   const auto Unreadable = [&](const char* pszReason) {
     *pWhy = Naming(nRole, pszPath) + " cannot be read: " + pszReason;
     return CTHOST_ERR_PROFILE;

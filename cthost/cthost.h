@@ -218,7 +218,7 @@ CTHOST_API const char* CtHostDescribeScan(int nScanDirection);
 typedef struct CTHOST_IMPORT {
   int32_t nDepth;       /* 8, 24 or 32; 0: the file's own (8 grey, 32 colour);
                            8 on a colour file: the luma of its RGB rows */
-  int32_t bRegion;      /* 1: the inclusive region below, y from the top */
+  int32_t bRegion;      /* 1: the region below: left, top, right, bottom, inclusive, y from the top */
   int32_t nLeft, nTop, nRight, nBottom; /* clipped to the image; none left: CTHOST_ERR_REGION */
   int32_t nScaleWidth;  /* > 0 with nScaleHeight: the whole image resampled */
   int32_t nScaleHeight; /*   (CtHostSetScaleFilter); not with bRegion */

@@ -1,13 +1,14 @@
 // Export through the filter: the caller's rows, top first, at depth 8 (grey
 // levels, or indices into a grey palette), 24 (RGB) or 32 (CMYK ink), to the
 // caller's write function or to a path.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "cthost/host_state.h"
-#include "cthost/output_file.h"
-#include "cthost/utf.h"
+#include "files/staged_file.h"
+#include "files/utf.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int CheckExport(CTHOST* pHost, const CTHOST_EXPORT* pRequest, CTHOST_GETROWPROC 
 int RunExport(CTHOST* pHost, const CTHOST_EXPORT& request, CTHOST_GETROWPROC pfnGetRow,
               void* pRowUser, CTHOST_WRITEPROC pfnWrite, void* pWriteUser) {
   if (NeedFilter(pHost) != CTHOST_OK) return pHost->nError;
-  const std::u16string name = Utf16FromUtf8(request.pszName);
+  const std::u16string name = Utf16FromUtf8(request.pszName != nullptr ? request.pszName : "");
   BLOCKJOB job;
   job.pfnFilterEntry = pHost->pfnFilterEntry;
   job.pfnGetRow = pfnGetRow;
@@ -109,7 +110,7 @@ int RunExport(CTHOST* pHost, const CTHOST_EXPORT& request, CTHOST_GETROWPROC pfn
 }
 
 int WriteToFile(void* pUser, const void* pBytes, int64_t cbBytes) {
-  return static_cast<OUTPUTFILE*>(pUser)->Write(pBytes, static_cast<size_t>(cbBytes)) ? 1 : 0;
+  return static_cast<STAGEDFILE*>(pUser)->Write(pBytes, static_cast<size_t>(cbBytes)) ? 1 : 0;
 }
 
 }  // namespace
@@ -132,11 +133,11 @@ extern "C" int CtHostExportPath(CTHOST* pHost, const CTHOST_EXPORT* pRequest,
   return Guarded(pHost, [&] {
     if (CheckExport(pHost, pRequest, pfnGetRow) != CTHOST_OK) return pHost->nError;
     if (pszPath == nullptr || *pszPath == 0) return Fail(pHost, CTHOST_ERR_ARGUMENT, "the path is empty");
-    OUTPUTFILE output;
-    std::string reason;
-    int nCode = output.Create(pszPath, bReplace != 0, &reason);
-    if (nCode != CTHOST_OK) {
-      return Fail(pHost, nCode, reason.empty() ? std::string() : "the output cannot be created: " + reason);
+    STAGEDFILE output;
+    int nErrno = output.Create(pszPath, bReplace != 0);
+    if (nErrno == EEXIST) return Fail(pHost, CTHOST_ERR_EXISTS);
+    if (nErrno != 0) {
+      return Fail(pHost, CTHOST_ERR_WRITE, std::string("the output cannot be created: ") + std::strerror(nErrno));
     }
     // A failure leaves the temporary file to the output's destructor.
     if (RunExport(pHost, *pRequest, pfnGetRow, pUser, WriteToFile, &output) != CTHOST_OK) {
@@ -146,9 +147,10 @@ extern "C" int CtHostExportPath(CTHOST* pHost, const CTHOST_EXPORT* pRequest,
       }
       return pHost->nError;
     }
-    nCode = output.Commit(&reason);
-    if (nCode != CTHOST_OK) {
-      return Fail(pHost, nCode, reason.empty() ? std::string() : "the output cannot be written: " + reason);
+    nErrno = output.Commit();
+    if (nErrno == EEXIST) return Fail(pHost, CTHOST_ERR_EXISTS);
+    if (nErrno != 0) {
+      return Fail(pHost, CTHOST_ERR_WRITE, std::string("the output cannot be written: ") + std::strerror(nErrno));
     }
     return Succeed(pHost);
   });

@@ -6,7 +6,7 @@
 #include "cthost/cthost.h"
 
 #ifdef _WIN32
-#include "cthost/utf.h"
+#include "files/utf.h"
 #include "platform/winapi.h"
 #else
 #include <dlfcn.h>
@@ -101,7 +101,7 @@ int LoadFilterLibrary(const char* pszPath, PFNFILTERENTRY* ppfnFilterEntry, std:
   const std::string path = pszPath != nullptr ? std::string(pszPath) : DefaultFilterPath();
   void* pfn = nullptr;
 #ifdef _WIN32
-  const std::u16string widePath = Utf16FromUtf8(path.c_str());
+  const std::u16string widePath = Utf16FromUtf8(path);
   HMODULE hModule = LoadLibraryExW(reinterpret_cast<LPCWSTR>(widePath.c_str()), nullptr,
                                    LOAD_WITH_ALTERED_SEARCH_PATH);
   if (hModule == nullptr) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cthost/cthost.h"
-#include "cthost/utf.h"
+#include "files/utf.h"
 #include "platform/winapi.h"
 
 extern "C" int32_t CtHostHeaderNameBytes(const char* pszName) {

@@ -5,7 +5,7 @@
 
 #include "cthost/header_diagnosis.h"
 #include "cthost/host_state.h"
-#include "cthost/utf.h"
+#include "files/utf.h"
 
 namespace {
 

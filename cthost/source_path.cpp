@@ -14,8 +14,8 @@
 #include "cthost/source.h"
 
 #ifdef _WIN32
-#include "cthost/utf.h"
-#include "cthost/windows_errors.h"
+#include "files/utf.h"
+#include "files/native_files.h"
 #include "platform/winapi.h"
 #else
 #include <fcntl.h>

@@ -161,6 +161,8 @@ class CtImageFile(ImageFile.ImageFile):
         return self.mode, (0, 0) + self.size
 
     def _request(self, region=None):
+        """region: (left, top, right, bottom), inclusive, y from the top, as
+        the library takes it (Pillow's boxes end one past)."""
         request = _cthost.CTHOST_IMPORT()
         request.nDepth = self._depth
         if region:

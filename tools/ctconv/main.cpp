@@ -1,16 +1,18 @@
 // ctconv: converts Scitex CT files to and from TIFF, PNG and PNM through the
 // filter library, as a host application does.
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "files/native_files.h"
+#include "files/temporary_files.h"
 #include "tools/ctconv/command/convert.h"
 #include "tools/ctconv/command/file_list.h"
 #include "tools/ctconv/ct/host_handle.h"
 #include "tools/ctconv/command/info.h"
-#include "tools/ctconv/platform/interrupts.h"
 #include "tools/ctconv/command/job_plan.h"
 #include "tools/ctconv/command/jobs.h"
 #include "tools/ctconv/command/manifest.h"
@@ -91,6 +93,12 @@ int CtconvMain(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   RememberFileMode();
   InstallInterruptCleanup();
+#ifndef _WIN32
+  // A closed pipe on standard output or error is a write that fails, not the
+  // end of the process: the run goes on, and what it leaves is cleaned up as
+  // for any failure.
+  signal(SIGPIPE, SIG_IGN);
+#endif
 
   OPTIONS options;
   std::string error;

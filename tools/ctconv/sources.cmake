@@ -44,13 +44,11 @@ set(CTCONV_SOURCES
   tiff/tiff_strip_pool.cpp
   tiff/tiff_strips.cpp
   tiff/tiff_writer.cpp
-  # Files, standard streams, interrupts; the Windows console and file names.
+  # Inputs, outputs and standard streams (over files/), the Windows console and scratch file.
   platform/input_file.cpp
-  platform/interrupts.cpp
   platform/output_file.cpp
   platform/standard_streams.cpp
   platform/temporaries.cpp
-  platform/utf.cpp
   platform/windows_console.cpp
   platform/windows_files.cpp
 )

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/ctconv/main.h"
-#include "tools/ctconv/platform/utf.h"
+#include "files/utf.h"
 #include "tools/ctconv/platform/windows_console.h"
 
 int wmain(int argc, wchar_t** argv) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/ctconv/platform/named_file.h"
+#include "files/native_files.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -18,7 +18,7 @@ bool ReadFileList(const std::string& path, bool bNullSeparated, std::vector<std:
   if (bStandardInput) _setmode(_fileno(stdin), _O_BINARY);
 #endif
   errno = 0;
-  FILE* pFile = bStandardInput ? stdin : OpenNamedFile(path, "rb");
+  FILE* pFile = bStandardInput ? stdin : OpenFileUtf8(path, "rb");
   const std::string shown = bStandardInput ? "standard input" : path;
   if (pFile == nullptr) {
     *pError = "--files-from " + shown + ": " + std::strerror(errno != 0 ? errno : EIO);

@@ -11,7 +11,7 @@
 #include "tools/ctconv/command/json_line.h"
 #include "tools/ctconv/command/paths.h"
 #include "tools/ctconv/command/sha256.h"
-#include "tools/ctconv/platform/named_file.h"
+#include "files/native_files.h"
 #include "tools/ctconv/platform/output_file.h"
 
 namespace {
@@ -159,7 +159,7 @@ MANIFEST::~MANIFEST() {
 
 bool MANIFEST::Resume(const std::string& path, bool bVerbose, std::vector<JOBSPEC>* pJobs, std::string* pError) {
   errno = 0;
-  std::unique_ptr<FILE, int (*)(FILE*)> pFile(OpenNamedFile(path, "rb"), std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> pFile(OpenFileUtf8(path, "rb"), std::fclose);
   if (pFile == nullptr) {
     *pError = "--manifest " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
     return false;
@@ -256,14 +256,14 @@ bool MANIFEST::Resume(const std::string& path, bool bVerbose, std::vector<JOBSPE
 
 bool MANIFEST::Start(const OPTIONS& options, std::vector<JOBSPEC>* pJobs, std::string* pError) {
   const std::string& path = options.manifest;
-  const bool bExists = NamedFileExists(path);
+  const bool bExists = PathExistsUtf8(path);
   if (bExists && !options.bResume && !options.bForce) {
     *pError = "--manifest " + path + " exists (--resume continues its run, --force starts it anew)";
     return false;
   }
   if (options.bResume && bExists && !Resume(path, options.bVerbose, pJobs, pError)) return false;
   errno = 0;
-  m_pFile = OpenNamedFile(path, options.bResume ? "ab" : "wb");
+  m_pFile = OpenFileUtf8(path, options.bResume ? "ab" : "wb");
   if (m_pFile == nullptr) {
     *pError = "--manifest " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
     return false;

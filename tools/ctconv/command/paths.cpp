@@ -7,7 +7,7 @@
 
 #ifdef _WIN32
 #include <direct.h>
-#include "tools/ctconv/platform/utf.h"
+#include "files/utf.h"
 #endif
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/ctconv/platform/named_file.h"
+#include "files/native_files.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ std::string SHA256::FinishHex() {
 }
 
 bool HashFile(const std::string& path, uint64_t* pcbFile, std::string* pHex, int* pnErrno) {
-  FILE* pFile = OpenNamedFile(path, "rb");
+  FILE* pFile = OpenFileUtf8(path, "rb");
   if (pFile == nullptr) {
     *pnErrno = errno != 0 ? errno : EIO;
     return false;

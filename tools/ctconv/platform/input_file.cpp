@@ -10,12 +10,12 @@
 #include <unistd.h>
 #endif
 
+#include "files/native_files.h"
 #include "tools/ctconv/platform/standard_streams.h"
 
 #ifdef _WIN32
+#include "files/utf.h"
 #include "platform/winapi.h"
-#include "tools/ctconv/platform/utf.h"
-#include "tools/ctconv/platform/windows_files.h"
 #endif
 
 namespace {

@@ -1,11 +1,13 @@
-// An output written to a temporary file beside its target and moved into
-// place only when the whole conversion succeeded: a failure leaves nothing
-// behind and never touches an existing file.
+// An output of a conversion: a file staged beside its target and moved into
+// place only when the whole conversion succeeded (files/staged_file.h), or
+// standard output; no two outputs of one run onto one target, and the
+// temporary file locked against --clean-temporaries while it is written.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
+#include "files/staged_file.h"
 #include "tools/ctconv/command/errors.h"
 
 class OUTPUTFILE {
@@ -22,24 +24,20 @@ class OUTPUTFILE {
   CTCONVSTATUS Create(const std::string& target, bool bReplace);
 
   // The temporary file, open for writing.
-  FILE* Stream() { return m_pStream; }
+  FILE* Stream() { return m_bStandardOutput ? m_pStandardOutput : m_staged.Stream(); }
 
   // Flushes and closes the stream, then moves the file into place.
   CTCONVSTATUS Commit();
   void Discard();
 
  private:
-  void RemoveTemporary();  // with a TEMPFILELOCK held
   void ReleaseLock();
 
   std::string m_target;
-  std::string m_tempPath;
-  FILE* m_pStream = nullptr;
+  STAGEDFILE m_staged;
+  FILE* m_pStandardOutput = nullptr;
   bool m_bReplace = false;
   bool m_bStandardOutput = false;
   int m_nLockFd = -1;  // holds the temporary's lock against --clean-temporaries
   bool m_bClaimed = false;  // the target is this output's within the run until discarded
 };
-
-// Call once at start-up, before any thread: the permissions new files get.
-void RememberFileMode();

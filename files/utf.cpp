@@ -1,8 +1,8 @@
-#include "tools/ctconv/platform/utf.h"
+#include "files/utf.h"
 
 #include <cstdint>
 
-std::u16string Utf16FromUtf8(const std::string& text) {
+std::u16string Utf16FromUtf8(std::string_view text) {
   std::u16string wide;
   size_t i = 0;
   while (i < text.size()) {

@@ -1,6 +1,9 @@
-// Temporary outputs removed when ctconv is interrupted (SIGINT, SIGTERM,
-// SIGHUP; on Windows Ctrl-C, Ctrl-Break and a closed console), so that a
-// stopped conversion leaves nothing behind either.
+// The temporary files a process is writing, removed when it is interrupted
+// (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break and a closed
+// console), so that a stopped program leaves nothing behind either. A program
+// asks for that with InstallInterruptCleanup; a library never does, and its
+// files are then only remembered. The halves: temporary_files_posix.cpp,
+// temporary_files_windows.cpp.
 #pragma once
 
 #include <string>
@@ -26,3 +29,7 @@ class TEMPFILELOCK {
 // (the caller then removes the file itself).
 bool RememberTemporaryFile(const std::string& path);
 void ForgetTemporaryFile(const std::string& path);
+
+// The clean-up itself, for the platform halves: removes every remembered
+// file and keeps the lock, so nothing is created after.
+void RemoveTemporaryFiles();

@@ -1,0 +1,91 @@
+#include "files/native_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+std::atomic<int> g_nFileMode{-1};  // -1 until known
+std::once_flag g_fileModeRead;
+
+// The umask read without changing it (umask() would, for every thread), 022
+// when it cannot be read.
+mode_t ReadFileMode() {
+  mode_t nMask = 022;
+  if (FILE* pStatus = std::fopen("/proc/self/status", "re")) {
+    char szLine[256];
+    while (std::fgets(szLine, sizeof szLine, pStatus) != nullptr) {
+      if (std::strncmp(szLine, "Umask:", 6) == 0) {
+        nMask = static_cast<mode_t>(std::strtoul(szLine + 6, nullptr, 8)) & 0777;
+        break;
+      }
+    }
+    std::fclose(pStatus);
+  }
+  return 0666 & ~nMask;
+}
+
+mode_t NewFileMode() {
+  std::call_once(g_fileModeRead, [] {
+    int nUnknown = -1;
+    g_nFileMode.compare_exchange_strong(nUnknown, static_cast<int>(ReadFileMode()));
+  });
+  return static_cast<mode_t>(g_nFileMode.load());
+}
+
+}  // namespace
+
+void RememberFileMode() {
+  const mode_t nMask = umask(022);
+  umask(nMask);
+  g_nFileMode = static_cast<int>(0666 & ~nMask);
+}
+
+FILE* OpenFileUtf8(const std::string& path, const char* pszMode) { return std::fopen(path.c_str(), pszMode); }
+
+bool PathExistsUtf8(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+void RemoveFileUtf8(const std::string& path) { unlink(path.c_str()); }
+
+FILE* CreateUniqueFileUtf8(const std::string& prefix, std::string* pPath) {
+  std::string path = prefix + "XXXXXX";
+  const int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* pStream = nullptr;
+  if (fchmod(fd, NewFileMode()) != 0 || (pStream = fdopen(fd, "wb")) == nullptr) {
+    const int nErrno = errno;
+    close(fd);
+    unlink(path.c_str());
+    errno = nErrno;
+    return nullptr;
+  }
+  *pPath = path;
+  return pStream;
+}
+
+int FlushFileToDisk(FILE* pStream) { return fsync(fileno(pStream)) == 0 ? 0 : errno; }
+
+int MoveFileIntoPlaceUtf8(const std::string& from, const std::string& target, bool bReplace) {
+  if (bReplace) return rename(from.c_str(), target.c_str()) == 0 ? 0 : errno;
+  // A link never replaces a file that appeared in the meantime.
+  if (link(from.c_str(), target.c_str()) == 0) {
+    unlink(from.c_str());
+    return 0;
+  }
+  const int nErrno = errno;
+  // File systems without hard links: check, then rename.
+  const bool bNoLinks = nErrno == EPERM || nErrno == ENOTSUP || nErrno == EOPNOTSUPP;
+  if (nErrno == EEXIST || (bNoLinks && PathExistsUtf8(target))) return EEXIST;
+  if (!bNoLinks) return nErrno;
+  return rename(from.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
