@@ -25,7 +25,7 @@ int FlushFileToDisk(FILE* pStream);
 int MoveFileIntoPlaceUtf8(const std::string& from, const std::string& target, bool bReplace);
 
 // Call once at start-up, before any thread, to take the permissions new
-// files get from the umask; without it they are read on first use from
+// files get from the umask; without it they are read for each new file from
 // /proc/self/status, which leaves the umask alone. Nothing on Windows.
 void RememberFileMode();
 

@@ -8,12 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
-std::atomic<int> g_nFileMode{-1};  // -1 until known
-std::once_flag g_fileModeRead;
+std::atomic<int> g_nFileMode{-1};  // -1 until RememberFileMode
 
 // The umask read without changing it (umask() would, for every thread), 022
 // when it cannot be read.
@@ -32,12 +30,11 @@ mode_t ReadFileMode() {
   return 0666 & ~nMask;
 }
 
+// Read afresh for each file unless the program remembered it: a library
+// follows the umask its program sets at any time.
 mode_t NewFileMode() {
-  std::call_once(g_fileModeRead, [] {
-    int nUnknown = -1;
-    g_nFileMode.compare_exchange_strong(nUnknown, static_cast<int>(ReadFileMode()));
-  });
-  return static_cast<mode_t>(g_nFileMode.load());
+  const int nRemembered = g_nFileMode.load();
+  return nRemembered >= 0 ? static_cast<mode_t>(nRemembered) : ReadFileMode();
 }
 
 }  // namespace
