@@ -183,7 +183,7 @@ CTCONVSTATUS Convert(const JOBSPEC& job, const OPTIONS& options, std::atomic<int
   CTHOST_INFO info{};
   if (CtHostGetInfo(host.get(), &info) == CTHOST_OK) {
     pReport->read = "CT, " + SizeText(info.nWidth, info.nHeight, info.nDepth == 8 ? 8 : 32) +
-                    ((info.nScanDirection & 4) != 0 ? ", stored by columns" : "");
+                    ((info.nScanDirection & CTHOST_SCAN_BY_COLUMNS) != 0 ? ", stored by columns" : "");
   }
   // A file cut short is written all the same with --partial, and still reported.
   if (!status.Ok() && status.nCode != CTCONV_PARTIAL) return status;

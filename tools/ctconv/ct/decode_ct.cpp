@@ -84,7 +84,7 @@ CTCONVSTATUS DescribeCut(const CTHOST_INFO& file) {
   const int64_t cbData = std::max<int64_t>(0, file.cbFile - CTHOST_HEADER_SIZE);
   const int64_t nWhole = cbLine > 0 ? std::min<int64_t>(cbData / cbLine, file.nLines) : 0;
   const bool bPart = cbLine > 0 && nWhole < file.nLines && cbData % cbLine != 0;
-  const bool bColumns = (file.nScanDirection & 4) != 0;
+  const bool bColumns = (file.nScanDirection & CTHOST_SCAN_BY_COLUMNS) != 0;
   return MakeStatus(CTCONV_PARTIAL, "written with the " + std::to_string(nWhole) + " of " +
                                         std::to_string(file.nLines) + (bColumns ? " stored columns" : " stored rows") +
                                         " it holds" + (bPart ? " and part of one more" : "") + ", the rest white");
