@@ -407,14 +407,17 @@ std::vector<HOSTILECASE> HostileCases() {
                    BuildPng(2000, 1000, 8, 0, 1, std::vector<uint8_t>(1000 * 2001, 0)), {"--max-memory", "1M"},
                    ".ct", "IHDR width 2000 and height 1000, interlaced: decoding needs 1.9 MiB of working memory, "
                           "more than --max-memory's 1 MiB\n"});
-  // Huge tag counts: 2^30 strip offsets, or bits per sample, in a file of 150 bytes.
+  // Huge tag counts: 2^30 strip offsets, or bits per sample, in a file of 162 bytes.
   for (const uint16_t nTag : {uint16_t{273}, uint16_t{258}}) {
     std::vector<uint8_t> file = BuildTiff(Tiff(4, 4, 8, 1, 1, std::vector<uint8_t>(16, 9)));
     for (size_t nAt = 10; nAt + 12 <= file.size() && file[nAt] + 256 * file[nAt + 1] != 0; nAt += 12) {
       if (file[nAt] + 256 * file[nAt + 1] == nTag) file[nAt + 7] = 0x40;  // the count's top byte
     }
     cases.push_back({nTag == 273 ? "tiff-offsets-count.tif" : "tiff-bits-count.tif", file, {}, ".ct",
-                     nTag == 273 ? "cannot read a row" : "not a readable TIFF file"});
+                     nTag == 273 ? "tag 273 (StripOffsets) claims 1073741825 values, 4.0 GiB, more than the "
+                                   "file's 162 bytes can hold\n"
+                                 : "tag 258 (BitsPerSample) claims 1073741825 values, 2.0 GiB, more than the "
+                                   "file's 162 bytes can hold\n"});
   }
   // Many pages, each read without walking those before it.
   cases.push_back({"tiff-10000-pages.tif", BuildManyPageTiff(10000), {"--page", "9999"}, ".ct", nullptr});

@@ -154,3 +154,48 @@ bool FindTiffDirectories(FILE* pStream, uint64_t cbSize, std::vector<uint64_t>* 
   }
   return !pOffsets->empty();
 }
+
+namespace {
+
+// Bytes a value of the TIFF field type takes; 0 for a type TIFF does not define.
+uint32_t TypeBytes(uint64_t nType) {
+  switch (nType) {
+    case 1: case 2: case 6: case 7: return 1;  // BYTE, ASCII, SBYTE, UNDEFINED
+    case 3: case 8: return 2;                   // SHORT, SSHORT
+    case 4: case 9: case 11: case 13: return 4;  // LONG, SLONG, FLOAT, IFD
+    case 5: case 10: case 12: case 16: case 17: case 18: return 8;  // RATIONAL, SRATIONAL, DOUBLE, LONG8...
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool FindOversizedTiffEntry(FILE* pStream, uint64_t cbSize, uint64_t nDirectory, TIFFENTRY* pEntry) {
+  uint8_t header[16];
+  if (!ReadAt(pStream, cbSize, 0, header, 8)) return false;
+  const bool bBigEndian = header[0] == 'M';
+  const bool bBig = Unsigned(header + 2, 2, bBigEndian) == 43;
+  if (nDirectory == 0) {
+    if (bBig && !ReadAt(pStream, cbSize, 0, header, 16)) return false;
+    nDirectory = bBig ? Unsigned(header + 8, 8, bBigEndian) : Unsigned(header + 4, 4, bBigEndian);
+  }
+  const size_t cbCount = bBig ? 8 : 2, cbEntry = bBig ? 20 : 12, cbLink = bBig ? 8 : 4;
+  uint8_t bytes[8];
+  if (!ReadAt(pStream, cbSize, nDirectory, bytes, cbCount)) return false;
+  const uint64_t nEntries = Unsigned(bytes, cbCount, bBigEndian);
+  if (nEntries > cbSize / cbEntry) return false;
+  std::vector<uint8_t> entries(static_cast<size_t>(nEntries * cbEntry));
+  if (!ReadAt(pStream, cbSize, nDirectory + cbCount, entries.data(), entries.size())) return false;
+  for (uint64_t i = 0; i < nEntries; ++i) {
+    const uint8_t* pAt = &entries[static_cast<size_t>(i * cbEntry)];
+    const uint32_t cbValue = TypeBytes(Unsigned(pAt + 2, 2, bBigEndian));
+    const uint64_t nCount = Unsigned(pAt + 4, cbLink, bBigEndian);
+    // Values of up to the entry's own field lie in it; more lie elsewhere in the file.
+    if (cbValue == 0 || nCount <= cbLink / cbValue || nCount <= cbSize / cbValue) continue;
+    pEntry->nTag = static_cast<uint16_t>(Unsigned(pAt, 2, bBigEndian));
+    pEntry->nCount = nCount;
+    pEntry->cbValue = cbValue;
+    return true;
+  }
+  return false;
+}

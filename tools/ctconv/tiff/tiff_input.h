@@ -36,3 +36,13 @@ TIFF* OpenTiffInput(TIFFCURSOR* pCursor, uint64_t nDirectory, TIFFMESSAGES* pMes
 // or that one before it links to again, ends the list. Two small reads a
 // page, so a file of many pages is walked once.
 bool FindTiffDirectories(FILE* pStream, uint64_t cbSize, std::vector<uint64_t>* pOffsets);
+
+// The first entry of the directory at byte nDirectory whose values could not
+// fit in a file of cbSize bytes: true with its tag, type size and count; false
+// when every entry fits (or the directory cannot be read, which libtiff says).
+struct TIFFENTRY {
+  uint16_t nTag = 0;
+  uint64_t nCount = 0;
+  uint32_t cbValue = 0;  // bytes a value
+};
+bool FindOversizedTiffEntry(FILE* pStream, uint64_t cbSize, uint64_t nDirectory, TIFFENTRY* pEntry);

@@ -222,6 +222,24 @@ CTCONVSTATUS RefuseLayout(const TIFFLAYOUT& layout) {
                         std::to_string(layout.nPlanar) + ") is not one ctconv reads");
 }
 
+// "tag 273 (StripOffsets)".
+std::string TagName(uint16_t nTag) {
+  static const struct {
+    uint16_t nTag;
+    const char* pszName;
+  } kNames[] = {{256, "ImageWidth"},      {257, "ImageLength"},     {258, "BitsPerSample"},
+                {259, "Compression"},     {262, "Photometric"},     {273, "StripOffsets"},
+                {277, "SamplesPerPixel"}, {278, "RowsPerStrip"},    {279, "StripByteCounts"},
+                {284, "PlanarConfiguration"}, {320, "ColorMap"},    {322, "TileWidth"},
+                {323, "TileLength"},      {324, "TileOffsets"},     {325, "TileByteCounts"},
+                {338, "ExtraSamples"},    {339, "SampleFormat"}};
+  std::string name = "tag " + std::to_string(nTag);
+  for (const auto& known : kNames) {
+    if (known.nTag == nTag) name += std::string(" (") + known.pszName + ")";
+  }
+  return name;
+}
+
 uint32_t ExpansionOf(uint16_t nCompression) {
   switch (nCompression) {
     case COMPRESSION_NONE: return EXPANSION_NONE;
@@ -332,6 +350,12 @@ CTCONVSTATUS TIFFREADER::Open(INPUTFILE* pInput, int32_t nPage) {
                                        (nPages == 1 ? " page, 0" : " pages, 0 to " + std::to_string(nPages - 1)));
   }
   m_nDirectory = pages[static_cast<size_t>(nPage)];
+  TIFFENTRY entry;
+  if (FindOversizedTiffEntry(m_cursor.pStream, m_cursor.cbSize, m_nDirectory, &entry)) {
+    return MakeStatus(CTCONV_BADIMAGE, TagName(entry.nTag) + " claims " + std::to_string(entry.nCount) +
+                                           " values, " + DescribeBytes(MultiplyOrMax(entry.nCount, entry.cbValue)) +
+                                           ", more than the file's " + DescribeBytes(m_cursor.cbSize) + " can hold");
+  }
   m_tiff.reset(OpenTiffInput(&m_cursor, m_nDirectory, &m_messages));
   if (!m_tiff) {
     return Failure(CTCONV_BADIMAGE, nPage == 0 ? "not a readable TIFF file" : "cannot read the page");
