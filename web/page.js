@@ -376,6 +376,10 @@ function ListenForFiles() {
 
 async function Start() {
   ListenForFiles();
+  // Served, the page's files are kept to open again offline; from the disk they are there anyway.
+  if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
   window.addEventListener('resize', () => { for (const state of g_cards.values()) Redraw(state); });
   try {
     g_modules = await LoadModules();

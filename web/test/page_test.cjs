@@ -34,7 +34,8 @@ function Options() {
 function Serve(root) {
   const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm'};
   const server = http.createServer((request, response) => {
-    const file = path.join(root, path.normalize(decodeURIComponent(request.url.split('?')[0])).replace(/^(\.\.[/\\])+/, ''));
+    let file = path.join(root, path.normalize(decodeURIComponent(request.url.split('?')[0])).replace(/^(\.\.[/\\])+/, ''));
+    if (file.endsWith(path.sep)) file = path.join(file, 'index.html');  // as static servers do
     fs.readFile(file, (error, bytes) => {
       if (error) {
         response.writeHead(404);
@@ -275,6 +276,29 @@ async function CheckLarge(options, url) {
   assert.ok(renderer <= Number(options.memoryBudget), 'the page took ' + renderer + ' MiB, over its budget');
 }
 
+// Once served, the page opens again with the server gone (its service
+// worker keeps its files) and still reads a file.
+async function CheckOffline(options, server, url, manifest) {
+  const {browser} = await Launch(options.work);
+  try {
+    let page = await OpenPage(browser, url);
+    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    server.close();
+    server.closeAllConnections();
+    await page.reload();
+    await page.waitForFunction(() => /^(Ready|The decoder cannot)/.test(document.getElementById('status').textContent));
+    assert.match(await page.$eval('#status', (element) => element.textContent), /^Ready/);
+    const entry = manifest.find((item) => item.file === 'chart.ct');
+    if (entry) {
+      await Choose(page, 'open-ct', [path.join(options.cases, entry.file)], 30000);
+      CheckCases(await Cards(page, true), [entry], options.cases);
+    }
+    console.log('offline: the page opened again from its service worker with the server gone');
+  } finally {
+    await browser.close();
+  }
+}
+
 async function Main() {
   const options = Options();
   fs.mkdirSync(options.work, {recursive: true});
@@ -325,7 +349,7 @@ async function Main() {
     if (browser !== null) await browser.close();
   }
   if (options.large) await CheckLarge(options, url);
-  server.close();
+  await CheckOffline(options, server, url, manifest);
 }
 
 Main().then(() => console.log('page tests passed'), (error) => {

@@ -1,7 +1,8 @@
 // The page's folder: the page's own files, the two modules beside them, the
 // worker's source as one function (worker-scope.js: the module's loader, the
-// TIFF reader and the worker), and modules.js, the modules' bytes in base64
-// for a page opened from the file system, which may fetch nothing.
+// TIFF reader and the worker), modules.js, the modules' bytes in base64 for a
+// page opened from the file system, which may fetch nothing, and sw.js, the
+// service worker that keeps the files of a served page.
 //   node assemble_page.cjs SOURCE_DIR MODULE_DIR PAGE_DIR
 'use strict';
 const fs = require('fs');
@@ -22,6 +23,15 @@ const parts = [
 fs.writeFileSync(path.join(pageDir, 'worker-scope.js'),
     '// Built from cthost.js, tiff.js and worker.js: the page starts a worker with this function as its source.\n' +
     'self.CtWorkerScope = function () {\n' + parts.join('\n') + '\n};\n');
+
+// The service worker, named for this build's files.
+const crypto = require('crypto');
+const hash = crypto.createHash('sha256');
+for (const name of ['index.html', 'page.css', 'page.js', 'worker-scope.js', 'cthost.wasm', 'ctfilter.wasm']) {
+  hash.update(fs.readFileSync(path.join(pageDir, name)));
+}
+fs.writeFileSync(path.join(pageDir, 'sw.js'), fs.readFileSync(path.join(sourceDir, 'sw.js'), 'utf8')
+    .replace('@VERSION@', hash.digest('hex').slice(0, 16)));
 
 const Base64 = (name) => fs.readFileSync(path.join(pageDir, name)).toString('base64');
 fs.writeFileSync(path.join(pageDir, 'modules.js'),
