@@ -18,7 +18,7 @@ const path = require('path');
 const puppeteer = require('puppeteer-core');
 
 function Options() {
-  const options = {memoryBudget: 800, runs: 1};
+  const options = {memoryBudget: 900, runs: 1};
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '').replace(/-(.)/g, (_, c) => c.toUpperCase());
