@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include "cthost/cthost.h"
 #include "files/native_files.h"
 #include "tools/ctconv/platform/standard_streams.h"
 
@@ -73,8 +74,9 @@ CTCONVSTATUS INPUTFILE::Open(const std::string& path, uint64_t cbMostHeld) {
     if ((info.st_mode & S_IFMT) != S_IFREG) return MakeStatus(CTCONV_OPENINPUT, "not a regular file");
     m_cbSize = static_cast<uint64_t>(info.st_size);
   }
-  // Enough for every mark FormatFromContent looks for, the CT one at byte 80.
+  // Enough for every mark FormatFromContent looks for, the CT one the furthest in.
   uint8_t head[128];
+  static_assert(sizeof head >= CTHOST_MARK_OFFSET + sizeof CTHOST_MARK - 1);
   const size_t cbHead = std::fread(head, 1, sizeof head, m_pStream);
   if (std::ferror(m_pStream) != 0) return MakeStatus(CTCONV_OPENINPUT, std::strerror(errno));
   m_format = FormatFromContent(head, cbHead);
