@@ -183,6 +183,25 @@ async function CheckImagesToCt(page, options) {
   }
 }
 
+// Dropped on the page, a CT file is shown and a PNG made a CT file, each told
+// from the other by its bytes.
+async function CheckDrop(page, options) {
+  const before = await page.$$eval('.file', (cards) => cards.length);
+  const files = [['chart.ct', path.join(options.cases, 'chart.ct')], ['drop.png', path.join(options.work, 'images', 'chart.png')]]
+      .map(([name, file]) => ({name, bytes: fs.readFileSync(file).toString('base64')}));
+  await page.evaluate((files) => {
+    const transfer = new DataTransfer();
+    for (const file of files) {
+      transfer.items.add(new File([Uint8Array.from(atob(file.bytes), (c) => c.charCodeAt(0))], file.name));
+    }
+    document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  }, files);
+  await page.waitForFunction((n) => document.querySelectorAll('.file[data-state=done], .file[data-state=failed]').length === n,
+                             {timeout: 30000, polling: 50}, before + files.length);
+  const shown = (await Cards(page, false)).slice(0, files.length).map((card) => [card.name, card.state]).sort();
+  assert.deepStrictEqual(shown, [['chart.ct', 'done'], ['drop.ct', 'done']]);
+}
+
 // The chart saved as PNG and as TIFF through the page's buttons, read back
 // by Pillow: the host library's RGB.
 async function CheckSaved(page, options, manifest) {
@@ -317,9 +336,10 @@ async function Main() {
     await CheckZoomByKeyboard(page);
     await CheckSaved(page, options, manifest);
     await CheckImagesToCt(page, options);
+    await CheckDrop(page, options);
     assert.deepStrictEqual(page.problems, []);
     console.log('served: ' + manifest.length + ' CT files as the host library reads them, saved as PNG and TIFF ' +
-                'as shown; PNG and TIFF to CT as ctconv writes them');
+                'as shown; PNG and TIFF to CT as ctconv writes them; dropped files told apart');
     await page.close();
     // From the file system: the same files.
     page = await OpenPage(browser, 'file://' + path.resolve(options.page, 'index.html'));
