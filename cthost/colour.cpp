@@ -94,11 +94,19 @@ COLOURSETTINGS::~COLOURSETTINGS() {
 std::string COLOURSETTINGS::Heard() const { return m_heard.empty() ? "" : ": " + m_heard; }
 
 void COLOURSETTINGS::DropTransforms() {
-  for (cmsHTRANSFORM& hTransform : m_transforms) {
-    if (hTransform != nullptr) cmsDeleteTransform(hTransform);
-    hTransform = nullptr;
-  }
+  for (std::shared_ptr<void>& transform : m_transforms) transform.reset();
 }
+
+namespace {
+
+// A transform owned until its last user lets it go (deleted here too when
+// the count cannot be made).
+std::shared_ptr<void> Owned(cmsHTRANSFORM hTransform) {
+  if (hTransform == nullptr) return nullptr;
+  return std::shared_ptr<void>(hTransform, cmsDeleteTransform);
+}
+
+}  // namespace
 
 int COLOURSETTINGS::SetProfile(int nRole, const void* pBytes, size_t cbBytes, const std::string& source,
                                std::string* pWhy) {
@@ -241,9 +249,10 @@ int COLOURSETTINGS::Prepare(int nFrom, int nTo, std::string* pWhy) {
       if (pWhy->empty()) *pWhy = "the built-in Lab profile cannot be made" + Heard();
       return CTHOST_ERR_PROFILE;
     }
-    m_transforms[nIndex] = cmsCreateTransformTHR(m_context, hLab, TYPE_Lab_8, hTarget,
-                                                 nTo == 24 ? TYPE_RGB_8 : TYPE_CMYK_8, m_nIntent, dwFlags);
+    cmsHTRANSFORM hTransform = cmsCreateTransformTHR(m_context, hLab, TYPE_Lab_8, hTarget,
+                                                     nTo == 24 ? TYPE_RGB_8 : TYPE_CMYK_8, m_nIntent, dwFlags);
     cmsCloseProfile(hLab);
+    m_transforms[nIndex] = Owned(hTransform);
     if (m_transforms[nIndex] == nullptr) {
       *pWhy = Naming(nTarget, m_roles[nTarget].name) + " cannot convert Lab" + Heard();
       return CTHOST_ERR_PROFILE;
@@ -265,11 +274,16 @@ int COLOURSETTINGS::Prepare(int nFrom, int nTo, std::string* pWhy) {
             " with " + m_roles[nOther].name + Heard();
     return CTHOST_ERR_PROFILE;
   }
-  m_transforms[nIndex] = hTransform;
+  m_transforms[nIndex] = Owned(hTransform);
   return CTHOST_OK;
 }
 
 cmsHTRANSFORM COLOURSETTINGS::Transform(int nFrom, int nTo) const {
+  const int nIndex = TransformIndex(nFrom, nTo);
+  return nIndex < 0 ? nullptr : m_transforms[nIndex].get();
+}
+
+std::shared_ptr<void> COLOURSETTINGS::KeepTransform(int nFrom, int nTo) const {
   const int nIndex = TransformIndex(nFrom, nTo);
   return nIndex < 0 ? nullptr : m_transforms[nIndex];
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,10 @@ class COLOURSETTINGS {
   // make it.
   int Prepare(int nFrom, int nTo, std::string* pWhy);
   // The prepared transform, or null. LittleCMS's transforms may be run by
-  // several threads at once.
+  // several threads at once; an import that runs on a thread of its own
+  // keeps its transform alive past a change of the settings.
   cmsHTRANSFORM Transform(int nFrom, int nTo) const;
+  std::shared_ptr<void> KeepTransform(int nFrom, int nTo) const;
 
   // What LittleCMS said last, for a sentence.
   void Heard(const char* pszText) { m_heard = pszText != nullptr ? pszText : ""; }
@@ -65,7 +68,7 @@ class COLOURSETTINGS {
   cmsHPROFILE m_defaults[3] = {};
   int m_nIntent = INTENT_RELATIVE_COLORIMETRIC;
   bool m_bBlackPoint = true;
-  cmsHTRANSFORM m_transforms[6] = {};  // 32 to 24, 32 to 8, 24 to 32, 8 to 32, Lab to 24, Lab to 32
+  std::shared_ptr<void> m_transforms[6];  // 32 to 24, 32 to 8, 24 to 32, 8 to 32, Lab to 24, Lab to 32
   std::string m_heard;
 };
 

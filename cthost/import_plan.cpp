@@ -28,7 +28,8 @@ int PlanImport(CTHOST* pHost, const CTHOST_IMPORT* pRequest, IMPORTPLAN* pPlan) 
     std::string why;
     const int nCode = pHost->colour->Prepare(32, plan.nDepth, &why);
     if (nCode != CTHOST_OK) return Fail(pHost, nCode, why);
-    plan.hColour = pHost->colour->Transform(32, plan.nDepth);
+    plan.colourKept = pHost->colour->KeepTransform(32, plan.nDepth);
+    plan.hColour = plan.colourKept.get();
     plan.nFilterDepth = 32;
   }
   if (request.nOrder != CTHOST_ORDER_ANY && request.nOrder != CTHOST_ORDER_TOP_FIRST) {

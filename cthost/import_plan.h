@@ -16,6 +16,7 @@ struct IMPORTPLAN {
   int nDepth = 0;
   int nFilterDepth = 0;  // 24 for the luma of a colour file, 32 for a colour conversion
   cmsHTRANSFORM hColour = nullptr;  // the filter's inks to the caller's depth, when managed
+  std::shared_ptr<void> colourKept;  // hColour's owner, for as long as the plan lives
   bool bScaled = false;
   RECT rcRegion{};  // inclusive, y from the top; the whole image when none was asked
   bool bTopFirst = false;  // the caller wants rows from the top

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -210,6 +211,46 @@ TEST(CtHostColour, ConversionOnTheCallersThreadsEqualsTheImport) {
     });
   }
   for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(got, expected.bytes);
+}
+
+// A pushed file imports on the library's own thread: its conversion is the
+// one set when it started, even when the settings change while it runs.
+TEST(CtHostColour, PushedImportKeepsItsConversion) {
+  NEED_PROFILES();
+  const std::vector<uint8_t> file = MakeCtFile(40, 300, 0x0f);
+  HOSTPTR host = MakeHost();
+  ASSERT_EQ(CtHostSetProfilePath(host.get(), CTHOST_PROFILE_CMYK, kCmykProfile), CTHOST_OK);
+  ASSERT_EQ(CtHostOpenMemory(host.get(), file.data(), file.size()), CTHOST_OK);
+  CTHOST_IMPORT request{};
+  request.nDepth = 24;
+  const ROWS expected = CollectImport(host.get(), request).rows;
+  CtHostCloseFile(host.get());
+
+  std::vector<uint8_t> got(expected.bytes.size());
+  ASSERT_EQ(CtHostOpenPush(host.get()), CTHOST_OK);
+  size_t nAt = 0;
+  int nCode = CTHOST_PUSH_MORE;
+  for (; nAt < CTHOST_HEADER_SIZE && nCode == CTHOST_PUSH_MORE; nAt += 512) {
+    nCode = CtHostPushBytes(host.get(), file.data() + nAt, 512);
+  }
+  ASSERT_EQ(nCode, CTHOST_OK) << CtHostErrorMessage(host.get());
+  nCode = CtHostImportPushToBuffer(host.get(), &request, got.data(), static_cast<ptrdiff_t>(expected.RowBytes()),
+                                   nullptr, nullptr);
+  bool bChanged = false;
+  while (nCode == CTHOST_PUSH_MORE && nAt < file.size()) {
+    const size_t cbPiece = std::min<size_t>(1000, file.size() - nAt);
+    nCode = CtHostPushBytes(host.get(), file.data() + nAt, cbPiece);
+    nAt += cbPiece;
+    if (!bChanged) {
+      // Midway: another intent, then no profile at all.
+      EXPECT_EQ(CtHostSetIntent(host.get(), CTHOST_INTENT_PERCEPTUAL), CTHOST_OK);
+      EXPECT_EQ(CtHostSetProfilePath(host.get(), CTHOST_PROFILE_CMYK, nullptr), CTHOST_OK);
+      bChanged = true;
+    }
+  }
+  if (nCode == CTHOST_PUSH_MORE) nCode = CtHostPushEnd(host.get());
+  ASSERT_EQ(nCode, CTHOST_OK) << CtHostErrorMessage(host.get());
   EXPECT_EQ(got, expected.bytes);
 }
 
