@@ -186,6 +186,10 @@ TEST(CtconvColour, ProfilesAreEmbeddedAndReadBack) {
   EXPECT_TRUE(Holds(ReadBytes(dir.Path("rgb.tif")), rgbProfile));
   EXPECT_TRUE(Holds(ReadBytes(dir.Path("inks.tif")), cmykProfile));
   EXPECT_FALSE(Holds(ReadBytes(dir.Path("inks.tif")), rgbProfile));
+  // Grey through the profiles: PNG's conversion on its threads is the host library's.
+  Convert(With({"--depth", "8", "--threads", "3", SamplePath("chart.ct"), dir.Path("grey.png")}));
+  Convert(With({SamplePath("chart.ct"), dir.Path("grey.pgm")}));
+  EXPECT_EQ(LargestDifference(ReadPngPixels(dir.Path("grey.png")), ReadPnmPixels(dir.Path("grey.pgm"))), 0);
   // Without a profile nothing is embedded, as before.
   Convert({"-q", SamplePath("chart.ct"), dir.Path("plain.tif")});
   EXPECT_FALSE(Holds(ReadBytes(dir.Path("plain.tif")), cmykProfile));
