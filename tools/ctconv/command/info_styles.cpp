@@ -1,6 +1,5 @@
 #include "tools/ctconv/command/info_report.h"
 
-#include <cmath>
 #include <cstdio>
 #include <vector>
 

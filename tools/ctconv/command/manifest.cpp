@@ -16,8 +16,8 @@
 
 namespace {
 
-// The whole lines of a manifest, each with its place; a last line without its
-// newline was cut by a kill and is not one.
+// The whole lines of a manifest, in order, a buffer at a time; a last line
+// without its newline was cut by a kill and is not one.
 class LINEREADER {
  public:
   explicit LINEREADER(FILE* pFile) : m_pFile(pFile), m_buffer(size_t{1} << 20) {}
