@@ -80,7 +80,8 @@ int PassRow(void* pUser, int32_t, const uint8_t* pPixels, int32_t) {
 // What a file cut short held: its whole stored lines, of how many, and
 // whether some of the next one was there (and written) too.
 CTCONVSTATUS DescribeCut(const CTHOST_INFO& file) {
-  const int64_t cbLine = int64_t{file.nSeparations} * (file.nPixelsPerLine + (file.nPixelsPerLine & 1));
+  // The stored lines take all but the header of what the file should hold.
+  const int64_t cbLine = file.nLines > 0 ? (file.cbExpected - CTHOST_HEADER_SIZE) / file.nLines : 0;
   const int64_t cbData = std::max<int64_t>(0, file.cbFile - CTHOST_HEADER_SIZE);
   const int64_t nWhole = cbLine > 0 ? std::min<int64_t>(cbData / cbLine, file.nLines) : 0;
   const bool bPart = cbLine > 0 && nWhole < file.nLines && cbData % cbLine != 0;
