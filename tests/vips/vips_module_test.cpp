@@ -61,7 +61,7 @@ std::vector<uint8_t> PixelsOf(VipsImage* image) {
 }
 
 int RunCommand(const std::string& command) {
-  const std::string line = CTVIPS_COMMAND_ENV "VIPSHOME='" CTVIPS_HOME "' " + command;
+  const std::string line = "VIPSHOME='" CTVIPS_HOME "' " + command;
   return std::system(line.c_str());
 }
 
@@ -138,6 +138,7 @@ TEST(VipsModule, ADamagedFileFailsWithTheHostLibrarysSentence) {
 }
 
 TEST(VipsModule, TheCommandsConvertBothWaysAndMakeThumbnails) {
+  if (!CTVIPS_COMMANDS) GTEST_SKIP() << "the vips commands are not built with the sanitizers";
   const std::string in = Scratch("in.ct");
   WriteFile(in, MakeFile(40, 30, 15, 0));
   const HOSTIMAGE expected = ImportWithHost(in);
