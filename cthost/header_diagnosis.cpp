@@ -51,10 +51,3 @@ std::string DescribeCtHeaderFault(const uint8_t* pHeader, const CTHEADERFAULT& f
     default: return {};
   }
 }
-
-std::string DiagnoseCtHeader(const uint8_t* pHeader) {
-  CTINFO info{};
-  CTHEADERFAULT fault;
-  JudgeCtHeader(pHeader, &info, &fault);
-  return DescribeCtHeaderFault(pHeader, fault);
-}
