@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,6 +75,13 @@ int FlushFileToDisk(FILE* pStream) { return fsync(fileno(pStream)) == 0 ? 0 : er
 
 int MoveFileIntoPlaceUtf8(const std::string& from, const std::string& target, bool bReplace) {
   if (bReplace) return rename(from.c_str(), target.c_str()) == 0 ? 0 : errno;
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  // One change to the folder instead of a link and an unlink (a batch's
+  // outputs share one folder, whose changes the kernel makes one at a time);
+  // file systems that cannot take the flag go on to the link.
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) return errno;
+#endif
   // A link never replaces a file that appeared in the meantime.
   if (link(from.c_str(), target.c_str()) == 0) {
     unlink(from.c_str());

@@ -14,9 +14,10 @@
 void InstallInterruptCleanup();
 
 // Held while a temporary file is created and remembered, or removed or moved
-// into place and forgotten. The clean-up waits for it, so an interrupt never
-// finds a file that exists but is not remembered; once the clean-up has run,
-// taking it waits until the process ends.
+// into place and forgotten; shared by every thread at once. The clean-up
+// waits until no one holds it, so an interrupt never finds a file that exists
+// but is not remembered; once the clean-up has begun, taking it waits until
+// the process ends.
 class TEMPFILELOCK {
  public:
   TEMPFILELOCK();
@@ -31,5 +32,5 @@ bool RememberTemporaryFile(const std::string& path);
 void ForgetTemporaryFile(const std::string& path);
 
 // The clean-up itself, for the platform halves: removes every remembered
-// file and keeps the lock, so nothing is created after.
+// file and keeps every holder out, so nothing is created after.
 void RemoveTemporaryFiles();

@@ -9,6 +9,7 @@
 # against those of the input. For CMYK, CT to PNG through ICC profiles
 # (--cmyk-profile) against ctconv without them and against ImageMagick's
 # -profile, checked first against tificc (liblcms2-utils) on the same inks.
+# Last, files a second for a batch of 200 small files at -j 1, 4 and all.
 # Installs what it needs; not a test.
 #   scripts/bench-ctconv.sh [--runs N] [--dir DIR] [--sizes "WxH ..."] [--kinds "cmyk grey"] [--memory]
 # --dir: where the images go (default BUILD_DIR/bench-ctconv; ctconv's fsync
@@ -230,6 +231,38 @@ EOF
     rm -f "$base.ct" "$base.tif" "$base-rgb.tif"
   done
 done
+
+# A batch of small files (256 x 256 CMYK, 260 KiB each) to LZW TIFFs in one
+# folder: files a second at -j 1, 4 and one per core, beside what -j N would
+# reach if N files at once cost what one costs (N times -j 1's rate).
+batch=$dir/batch
+rm -rf "$batch"
+mkdir -p "$batch/in"
+"$photo" 256 256 cmyk "$batch/small.pam"
+"$ctconv" -q "$batch/small.pam" "$batch/small.ct"
+for ((i = 0; i < 200; i++)); do cp "$batch/small.ct" "$batch/in/f$i.ct"; done
+echo "### Batch: 200 files of 256 x 256 CMYK to LZW TIFF, one folder; load $(cut -d ' ' -f 1 /proc/loadavg)"
+echo
+echo "| -j | files/s | × -j 1 | limit × -j 1 |"
+echo "| ---: | ---: | ---: | ---: |"
+rate_1=""
+for j in 1 4 "$(nproc)"; do
+  # As timed, with the output folder removed before each run.
+  t=$(for ((i = 0; i < runs; i++)); do
+        rm -rf "$batch/out"
+        start=$(date +%s%N)
+        "$ctconv" -q -o "$batch/out" -j "$j" --to tif "$batch"/in/*.ct || fail "batch at -j $j failed"
+        end=$(date +%s%N)
+        echo $(((end - start) / 1000))
+      done | sort -n | awk '{ t[NR] = $1 } END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.4f", m / 1e6 }')
+  rate=$(awk -v t="$t" 'BEGIN { printf "%.0f", 200 / t }')
+  rate_1=${rate_1:-$rate}
+  echo "| $j | $rate | $(ratio "$rate" "$rate_1") | $j |"
+done
+echo
+echo "Load at the end: $(cut -d ' ' -f 1-3 /proc/loadavg)"
+echo
+rm -rf "$batch"
 
 if ((memory)); then
   base=$dir/cmyk-16000

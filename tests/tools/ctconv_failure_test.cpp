@@ -275,6 +275,63 @@ TEST(CtconvFailures, InterruptLeavesNothing) {
 #endif
 }
 
+// A batch interrupted while many files are created and moved into place at
+// once leaves whole outputs only: every temporary file is found and removed.
+TEST(CtconvFailures, InterruptedBatchLeavesNoTemporaries) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine gives the test no console to send Ctrl-C through";
+#else
+  SCRATCHDIR dir;
+  CTFILESPEC spec;
+  spec.nPixelsPerLine = 300;
+  spec.nLines = 300;
+  spec.nSeparations = 4;
+  spec.bySeparationMask = 15;
+  uint32_t nState = 7;
+  spec.sample = [&nState](int, int, int) {
+    nState = nState * 1664525u + 1013904223u;
+    return static_cast<uint8_t>(nState >> 24);
+  };
+  const std::vector<uint8_t> file = BuildCtFile(spec);
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 400; ++i) {
+    inputs.push_back(dir.Path("f" + std::to_string(i) + ".ct"));
+    WriteBytes(inputs.back(), file);
+  }
+  const std::string out = dir.Path("out");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::vector<const char*> argv = {CTCONV_PATH, "-q", "-j", "8", "--to", "png", "-o", out.c_str()};
+    for (const std::string& input : inputs) argv.push_back(input.c_str());
+    argv.push_back(nullptr);
+    execv(CTCONV_PATH, const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  // Signalled once a few outputs stand, while the others are being written.
+  const auto Outputs = [&] {
+    std::error_code error;
+    size_t n = 0;
+    for (std::filesystem::directory_iterator it(out, error), end; !error && it != end; it.increment(error)) ++n;
+    return n;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Outputs() < 24 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  kill(pid, SIGTERM);
+  int nStatus = 0;
+  ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGTERM) << "the batch ended before the signal";
+  size_t nOutputs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(name[0], '.') << name << " was left behind";
+    ++nOutputs;
+  }
+  EXPECT_GE(nOutputs, 8u);
+  EXPECT_LT(nOutputs, inputs.size());
+#endif
+}
+
 // Inputs that cannot be held or would never end: standard input past the
 // budget is refused as it passes it; a FIFO with no writer, or a device, is
 // refused at once instead of waited for.
