@@ -41,6 +41,8 @@ class BUFFERROWSINK final : public ROWSINK {
 // scaled plan by the filter's scaling: CTHOST_OK or the failure, recorded on
 // the handle.
 int ImportPlanned(CTHOST* pHost, const IMPORTPLAN& plan, CTHOST_ROWPROC pfnRow, void* pUser);
+// The same into a buffer: row r at pBuffer + r * cbStride.
+int ImportPlannedToBuffer(CTHOST* pHost, const IMPORTPLAN& plan, uint8_t* pBuffer, ptrdiff_t cbStride);
 
 // Runs FLTCMD_IMPORT for the region rc of the image (inclusive, y from the
 // top), or the whole image scaled to the plan's size when prc is null; its
