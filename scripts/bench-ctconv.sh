@@ -192,7 +192,20 @@ EOF
     m_ct=$(peak "$out-ct.png" "$ctconv" -q --force "$base.ct" "$out-ct.png")
     row "CT → PNG" "$t_ct" "$t_im" "$t_gm" "$cp_ct" "$(ratio "$t_ct" "$t_im")" "$(ratio "$t_ct" "$t_gm")" \
       "$(ratio "$t_ct" "$cp_ct")" "$m_ct"
-    rm -f "$out-ct.png" "$out-im.png" "$out-gm.png"
+    # And back: ctconv's PNG to CT, the peers' to PAM (uncompressed either way);
+    # the round trip's pixels checked against the PNG's.
+    "$ctconv" -q --force "$out-ct.png" "$out-back.ct"
+    "$ctconv" -q --force "$out-back.ct" "$out-back.png"
+    check_signatures "$out-ct.png" "$out-back.png"
+    cp_png=$(timed "$out-copy.png" cp "$out-ct.png" "$out-copy.png")
+    t_ct=$(timed "$out-back.ct" "$ctconv" -q --force "$out-ct.png" "$out-back.ct")
+    t_im=$(timed "$out-im.pam" convert "$out-ct.png" "$out-im.pam")
+    t_gm=$(timed "$out-gm.pam" gm convert "$out-ct.png" "$out-gm.pam")
+    m_ct=$(peak "$out-back.ct" "$ctconv" -q --force "$out-ct.png" "$out-back.ct")
+    row "PNG → CT" "$t_ct" "$t_im" "$t_gm" "$cp_png" "$(ratio "$t_ct" "$t_im")" "$(ratio "$t_ct" "$t_gm")" \
+      "$(ratio "$t_ct" "$cp_png")" "$m_ct"
+    rm -f "$out-ct.png" "$out-im.png" "$out-gm.png" "$out-back.ct" "$out-back.png" "$out-copy.png" "$out-im.pam" \
+      "$out-gm.pam"
     t_png=$t_ct
     if [[ $kind == cmyk ]]; then
       # Through the press profile to sRGB, relative with black-point

@@ -118,6 +118,35 @@ void PutBig32(std::vector<uint8_t>* pBytes, uint32_t n) {
   for (int nShift = 24; nShift >= 0; nShift -= 8) pBytes->push_back(static_cast<uint8_t>(n >> nShift));
 }
 
+// The IDAT of a PNG from BuildPng cut into pieces of its data (an empty
+// one among them); with nBadCrc, that piece's CRC broken; with bSecondRun,
+// a tEXt between the first piece and the rest.
+std::vector<uint8_t> SplitIdat(const std::vector<uint8_t>& png, int nPieces, int nBadCrc = -1, bool bSecondRun = false) {
+  size_t nAt = 8;
+  std::vector<uint8_t> file(png.begin(), png.begin() + 8);
+  while (nAt < png.size()) {
+    const size_t cbData = size_t{png[nAt]} << 24 | size_t{png[nAt + 1]} << 16 | size_t{png[nAt + 2]} << 8 | png[nAt + 3];
+    const std::string type(png.begin() + static_cast<long>(nAt) + 4, png.begin() + static_cast<long>(nAt) + 8);
+    const std::vector<uint8_t> data(png.begin() + static_cast<long>(nAt) + 8,
+                                    png.begin() + static_cast<long>(nAt + 8 + cbData));
+    nAt += 12 + cbData;
+    if (type != "IDAT") {
+      AppendPngChunk(&file, type.c_str(), data);
+      continue;
+    }
+    for (int i = 0; i < nPieces; ++i) {
+      const size_t nFrom = data.size() * i / nPieces;
+      const size_t nTo = data.size() * (i + 1) / nPieces;
+      AppendPngChunk(&file, "IDAT", std::vector<uint8_t>(data.begin() + static_cast<long>(nFrom),
+                                                         data.begin() + static_cast<long>(nTo)));
+      if (i == nBadCrc) file.back() ^= 1;
+      if (i == 0) AppendPngChunk(&file, "IDAT", {});
+      if (i == 0 && bSecondRun) AppendPngChunk(&file, "tEXt", {'a', 0, 'b'});
+    }
+  }
+  return file;
+}
+
 // A PNG of the given header fields whose IDAT holds the rows given (each
 // with its filter byte), compressed.
 std::vector<uint8_t> BuildPng(uint32_t nWidth, uint32_t nHeight, uint8_t nBits, uint8_t nColourType,
@@ -282,6 +311,29 @@ std::vector<IMAGECASE> Cases() {
                    Image(1, 1, 1, {255})});
   cases.push_back({"palette-1.png", BuildPng(3, 1, 1, 3, 0, {0, 0xA0}, {0, 0, 0, 255, 255, 255}),
                    nullptr, Image(3, 1, 1, {255, 0, 255})});
+  {
+    // The image data in several chunks, whole or not: the same rows or the
+    // same failure whether it is inflated at once or a chunk at a time.
+    std::vector<uint8_t> rows;
+    std::vector<uint8_t> samples;
+    for (int y = 0; y < 40; ++y) {
+      rows.push_back(0);
+      for (int x = 0; x < 30; ++x) {
+        rows.push_back(static_cast<uint8_t>(x * 7 + y * 13));
+        samples.push_back(rows.back());
+      }
+    }
+    const std::vector<uint8_t> png = BuildPng(30, 40, 8, 0, 0, rows);
+    cases.push_back({"idat-pieces.png", SplitIdat(png, 4), nullptr, Image(30, 40, 1, samples)});
+    cases.push_back({"idat-bad-crc.png", SplitIdat(png, 4, 2), "CRC error", none});
+    cases.push_back({"idat-two-runs.png", SplitIdat(png, 4, -1, true), "Not enough image data", none});
+    std::vector<uint8_t> extra = rows;
+    extra.insert(extra.end(), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                               24, 25, 26, 27, 28, 29, 30});
+    cases.push_back({"idat-row-too-many.png", BuildPng(30, 40, 8, 0, 0, extra), nullptr, Image(30, 40, 1, samples)});
+    cases.push_back({"idat-row-short.png", BuildPng(30, 40, 8, 0, 0, std::vector<uint8_t>(rows.begin(), rows.end() - 31)),
+                     "Not enough image data", none});
+  }
   {
     // Adam7 passes of a 2 x 2 grey image: (0,0), then (1,0), then row 1.
     cases.push_back({"interlaced.png", BuildPng(2, 2, 8, 0, 1, {0, 10, 0, 20, 0, 30, 40}), nullptr,
@@ -477,6 +529,41 @@ TEST(CtconvImageLimits, HostileFilesEndSmallAndSoon) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{c.pszName});
   }
+}
+
+// A PNG's image data is inflated at once within half the working memory,
+// and read a chunk at a time past it: the same file either way, the second
+// without holding the image.
+TEST(CtconvImageLimits, PngPastTheInflateCapStreams) {
+#if defined(_WIN32) || !defined(CTCONV_HAVE_LIBDEFLATE)
+  GTEST_SKIP() << "no peak memory measured, or no inflate at once";
+#else
+  constexpr uint32_t kWidth = 2000, kHeight = 1500;  // 9 MB of RGB rows, as much deflated
+  SCRATCHDIR dir;
+  {
+    // Gone before ctconv runs: a child's peak memory counts what this process held when it forked.
+    std::vector<uint8_t> rows;
+    uint32_t nState = 3;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      rows.push_back(0);
+      for (uint32_t i = 0; i < kWidth * 3; ++i) {
+        nState = nState * 1664525u + 1013904223u;
+        rows.push_back(static_cast<uint8_t>(nState >> 24));
+      }
+    }
+    WriteBytes(dir.Path("noise.png"), BuildPng(kWidth, kHeight, 8, 2, 0, rows));
+  }
+  std::filesystem::create_directory(dir.Path("whole"));
+  std::filesystem::create_directory(dir.Path("streamed"));
+  const RUNRESULT whole = RunCtconvMeasured({dir.Path("noise.png"), dir.Path("whole/out.ct")}, 5);
+  const RUNRESULT streamed =
+      RunCtconvMeasured({"--max-memory", "8M", dir.Path("noise.png"), dir.Path("streamed/out.ct")}, 5);
+  std::printf("  inflated at once %ld KiB, streamed %ld KiB\n", whole.nPeakKiB, streamed.nPeakKiB);
+  ASSERT_EQ(whole.nExitStatus, 0) << whole.err;
+  ASSERT_EQ(streamed.nExitStatus, 0) << streamed.err;
+  EXPECT_EQ(ReadBytes(dir.Path("whole/out.ct")), ReadBytes(dir.Path("streamed/out.ct")));
+  EXPECT_GT(whole.nPeakKiB, streamed.nPeakKiB + (8 << 10));  // the rows alone are 9 MB
+#endif
 }
 
 // Every page of a TIFF of 10,000, each its own CT file, in time that grows

@@ -32,6 +32,7 @@ set(CTCONV_SOURCES
   png/png_blocks.cpp
   png/png_error.cpp
   png/png_reader.cpp
+  png/png_stored.cpp
   png/png_writer.cpp
   pnm/pnm_header.cpp
   pnm/pnm_reader.cpp

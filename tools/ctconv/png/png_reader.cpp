@@ -1,6 +1,7 @@
 // PNG files through libpng, a row at a time (an interlaced file, whose rows
 // come in seven passes over the image, is decoded whole first), read through
 // the input already open.
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "tools/ctconv/image/image_io.h"
 #include "tools/ctconv/png/png_error.h"
+#include "tools/ctconv/png/png_stored.h"
 #include "tools/ctconv/image/resolution.h"
 #include "tools/ctconv/image/samples.h"
 
@@ -27,17 +29,21 @@ struct PNGLAYOUT {
   std::vector<uint8_t> iccProfile;  // iCCP's profile, inflated
 };
 
-// libpng's reads from the input's stream; a short read is the file's end.
+// libpng's reads from the input; a short read is the file's end.
 void ReadPngBytes(png_structp pPng, png_bytep pBytes, size_t cbBytes) {
-  FILE* pFile = static_cast<FILE*>(png_get_io_ptr(pPng));
-  if (std::fread(pBytes, 1, cbBytes, pFile) != cbBytes) {
-    png_error(pPng, std::ferror(pFile) != 0 ? std::strerror(errno) : "the file ends early");
-  }
+  PNGSOURCE* pSource = static_cast<PNGSOURCE*>(png_get_io_ptr(pPng));
+  if (!pSource->Read(pBytes, cbBytes)) png_error(pPng, errno != 0 ? std::strerror(errno) : "the file ends early");
 }
 
-bool ReadPngHeader(png_structp pPng, png_infop pInfo, FILE* pFile) {
+bool ReadPngHeader(png_structp pPng, png_infop pInfo, PNGSOURCE* pSource, bool bChecked) {
   if (setjmp(png_jmpbuf(pPng)) != 0) return false;
-  png_set_read_fn(pPng, pFile, ReadPngBytes);
+  png_set_read_fn(pPng, pSource, ReadPngBytes);
+  if (bChecked) {
+    png_set_crc_action(pPng, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(pPng, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+  }
   png_set_user_limits(pPng, 0x7FFFFFFF, 0x7FFFFFFF);
   png_read_info(pPng, pInfo);
   return true;
@@ -142,7 +148,9 @@ class PNGREADER : public IMAGEREADER {
     if (m_pPng == nullptr) return MakeStatus(CTCONV_NOMEMORY);
     m_pInfo = png_create_info_struct(m_pPng);
     if (m_pInfo == nullptr) return MakeStatus(CTCONV_NOMEMORY);
-    if (!ReadPngHeader(m_pPng, m_pInfo, pFile)) return Failure();
+    // Half the budget at most for the whole inflate; the rest of the conversion streams.
+    m_source.Open(pFile, cbFile, std::min(cbBudget / 2, kMostWholeInflate));
+    if (!ReadPngHeader(m_pPng, m_pInfo, &m_source, m_source.Inflated())) return Failure();
     CTCONVSTATUS status = CheckPngClaim(m_pPng, m_pInfo, cbFile, cbBudget);
     if (!status.Ok()) return status;
     if (!ReadPngInfo(m_pPng, m_pInfo, &m_layout)) return Failure();
@@ -211,6 +219,7 @@ class PNGREADER : public IMAGEREADER {
   png_structp m_pPng = nullptr;
   png_infop m_pInfo = nullptr;
   PNGERROR m_error{};
+  PNGSOURCE m_source;
   PNGLAYOUT m_layout;
   std::vector<uint8_t> m_decoded;  // one row, or the whole image when interlaced
 };
