@@ -10,7 +10,8 @@
 // 1-byte read per sample and the rows), and for transposed imports
 // ns_per_sample; host_import cases, the same import through the host library
 // into a buffer from memory, x_filter (over the filter alone with the
-// in-memory host, timed in the same iterations). Every case is checked against the format's reference before
+// in-memory host, timed in the same iterations); host_import_path cases, the
+// import from a path, x_memory (over the same import from memory). Every case is checked against the format's reference before
 // it is timed and again after.
 #include <benchmark/benchmark.h>
 
@@ -224,6 +225,53 @@ void HostImport(benchmark::State& state, int32_t nFileBits, int32_t nDepth, int3
   state.counters["x_filter"] = timings.dCase / dFilter;
 }
 
+// The same import through the host library from a path (the file written
+// once into TMPDIR, or /tmp, and read from the page cache) against the import
+// from memory, timed in the same iterations: x_memory.
+void HostImportPath(benchmark::State& state, int32_t nFileBits, int32_t nDepth) {
+  const SAMPLE& sample = SampleOf(nFileBits, false);
+  if (sample.file.empty()) return state.SkipWithError(sample.error.c_str());
+  std::unique_ptr<CTHOST, void (*)(CTHOST*)> pCtHost(CtHostCreate(nullptr), CtHostDestroy);
+  if (!pCtHost || CtHostLoadFilter(pCtHost.get()) != CTHOST_OK) {
+    return state.SkipWithError("the host library cannot load the filter");
+  }
+  const char* pszDir = std::getenv("TMPDIR");
+  const std::string path = std::string(pszDir != nullptr && *pszDir != 0 ? pszDir : "/tmp") +
+                           "/ctfilter_bench_" + std::to_string(nFileBits) + ".ct";
+  FILE* pFile = std::fopen(path.c_str(), "wb");
+  const bool bWritten = pFile != nullptr && std::fwrite(sample.file.data(), 1, sample.file.size(), pFile) ==
+                                                sample.file.size();
+  if (pFile != nullptr && std::fclose(pFile) != 0) return state.SkipWithError("cannot write the file");
+  if (!bWritten) return state.SkipWithError("cannot write the file");
+  const size_t cbRow = static_cast<size_t>(sample.image.nWidth) * static_cast<size_t>(nDepth / 8);
+  std::vector<uint8_t> pixels(cbRow * static_cast<size_t>(sample.image.nHeight));
+  CTHOST_IMPORT request{};
+  request.nDepth = nDepth;
+  auto run = [&](bool bPath) {
+    const int nOpened = bPath ? CtHostOpenPath(pCtHost.get(), path.c_str())
+                              : CtHostOpenMemory(pCtHost.get(), sample.file.data(), sample.file.size());
+    const bool bOk = nOpened == CTHOST_OK && CtHostImportToBuffer(pCtHost.get(), &request, pixels.data(),
+                                                                  static_cast<ptrdiff_t>(cbRow)) == CTHOST_OK;
+    CtHostCloseFile(pCtHost.get());
+    return bOk;
+  };
+  double dMemory = 0;
+  TIMINGS timings;
+  const bool bTimed = TimeIterations(
+      state, pixels.size(), "import failed", [&] { return run(true); },
+      [&] {
+        CLOCK::time_point start = CLOCK::now();
+        run(false);
+        dMemory += SecondsSince(start);
+        return 0.0;
+      },
+      &timings);
+  std::remove(path.c_str());
+  if (!bTimed) return;
+  ReportRatios(state, pixels.size(), timings.dCase, timings.dCopy);
+  state.counters["x_memory"] = timings.dCase / dMemory;
+}
+
 void ExportRows(benchmark::State& state, int32_t nBits) {
   SAMPLE& sample = SampleOf(nBits, false);
   if (sample.file.empty()) return state.SkipWithError(sample.error.c_str());
@@ -351,6 +399,8 @@ void RegisterAll() {
     add("host_import/depth" + std::to_string(c.nDepth) + "/" + c.pszName,
         [c](benchmark::State& s) { HostImport(s, c.nFileBits, c.nDepth); });
   }
+  add("host_import_path/depth32/cmyk", [](benchmark::State& s) { HostImportPath(s, 32, 32); });
+  add("host_import_path/depth8/grey", [](benchmark::State& s) { HostImportPath(s, 8, 8); });
   // Scaled to 256 x 256 and to half: the filter's nearest neighbour and the averaging reduce.
   for (int32_t nDiv : {0, 2}) {
     for (int nFilter : {CTHOST_SCALE_NEAREST, CTHOST_SCALE_BOX}) {
