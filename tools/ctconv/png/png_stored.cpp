@@ -14,6 +14,7 @@
 namespace {
 
 constexpr size_t kMostStoredBlock = 65535;  // a stored deflate block's LEN is 16 bits
+constexpr uint64_t kMostDeflateExpansion = 1032;  // deflate's most bytes out for one in
 
 bool SeekTo(FILE* pFile, uint64_t nOffset) {
 #ifdef _WIN32
@@ -101,6 +102,7 @@ bool PNGSOURCE::Prepare(uint64_t cbFile, uint64_t cbCap) {
   const uint64_t cbRow = (nWidth * nBitDepth * kChannels[nColourType] + 7) / 8 + 1;
   if (cbRow > cbCap / nHeight) return false;
   const uint64_t cbRows = cbRow * nHeight;
+  if (cbRows / kMostDeflateExpansion > cbFile) return false;  // more than the file can hold: libpng's path refuses it
   // Every chunk's claim against what is left of the file, and the CRC of
   // every critical chunk (libpng is then spared checking them): the IDAT
   // run's held, the others read into a piece of their own.
@@ -154,7 +156,7 @@ bool PNGSOURCE::Prepare(uint64_t cbFile, uint64_t cbCap) {
     cbStored += static_cast<size_t>(cbData);
     nAt += 12 + cbData;
   }
-  if (!bRunDone) return false;
+  if (!bRunDone || cbRows / kMostDeflateExpansion > cbStored) return false;
   m_rows = AllocateBytes(static_cast<size_t>(cbRows));
   if (m_rows == nullptr) return false;
   m_cbRows = static_cast<size_t>(cbRows);
