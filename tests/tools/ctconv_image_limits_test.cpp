@@ -562,7 +562,9 @@ TEST(CtconvImageLimits, PngPastTheInflateCapStreams) {
   ASSERT_EQ(whole.nExitStatus, 0) << whole.err;
   ASSERT_EQ(streamed.nExitStatus, 0) << streamed.err;
   EXPECT_EQ(ReadBytes(dir.Path("whole/out.ct")), ReadBytes(dir.Path("streamed/out.ct")));
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory counts too
   EXPECT_GT(whole.nPeakKiB, streamed.nPeakKiB + (8 << 10));  // the rows alone are 9 MB
+#endif
 #endif
 }
 
