@@ -7,9 +7,9 @@
 
 #define CT_BAND_ROWS 128  /* rows read from GIMP at once: whole tiles */
 
-/* Rows fetched from the flattened layer a band at a time. */
-typedef struct EXPORTSOURCE {
-  GeglBuffer* pBuffer;
+/* A layer's rows read from GIMP a band at a time, in the format asked for. */
+typedef struct BANDEDLAYER {
+  GeglBuffer* pBuffer;  /* null: no layer */
   const Babl* pFormat;
   int32_t nWidth;
   int32_t nHeight;
@@ -17,60 +17,63 @@ typedef struct EXPORTSOURCE {
   guchar* pBand;
   int32_t nBandTop;
   int32_t nBandFilled;  /* rows of the band read so far; 0: none */
-} EXPORTSOURCE;
+} BANDEDLAYER;
 
-/* A CTHOST_GETROWPROC: rows are asked for top first. */
-static int FetchRow(void* pUser, int32_t nRow, uint8_t* pPixels, int32_t nWidth) {
-  EXPORTSOURCE* pSource = (EXPORTSOURCE*)pUser;
-  if (nWidth != pSource->nWidth || nRow < 0 || nRow >= pSource->nHeight) return 0;
-  if (nRow < pSource->nBandTop || nRow >= pSource->nBandTop + pSource->nBandFilled) {
-    const int32_t nRows = MIN(CT_BAND_ROWS, pSource->nHeight - nRow);
-    const GeglRectangle rcBand = {0, nRow, pSource->nWidth, nRows};
-    gegl_buffer_get(pSource->pBuffer, &rcBand, 1.0, pSource->pFormat, pSource->pBand,
-                    (gint)pSource->cbRow, GEGL_ABYSS_NONE);
-    pSource->nBandTop = nRow;
-    pSource->nBandFilled = nRows;
+/* Row nRow (0 to nHeight - 1) of the layer, its band read when it is not in. */
+static const guchar* BandedRow(BANDEDLAYER* pLayer, int32_t nRow) {
+  if (nRow < pLayer->nBandTop || nRow >= pLayer->nBandTop + pLayer->nBandFilled) {
+    const int32_t nRows = MIN(CT_BAND_ROWS, pLayer->nHeight - nRow);
+    const GeglRectangle rcBand = {0, nRow, pLayer->nWidth, nRows};
+    gegl_buffer_get(pLayer->pBuffer, &rcBand, 1.0, pLayer->pFormat, pLayer->pBand, (gint)pLayer->cbRow,
+                    GEGL_ABYSS_NONE);
+    pLayer->nBandTop = nRow;
+    pLayer->nBandFilled = nRows;
   }
-  memcpy(pPixels, pSource->pBand + (gsize)(nRow - pSource->nBandTop) * pSource->cbRow,
-         pSource->cbRow);
+  return pLayer->pBand + (gsize)(nRow - pLayer->nBandTop) * pLayer->cbRow;
+}
+
+/* Gives the layer its band; FALSE when memory is short. */
+static gboolean HoldBand(BANDEDLAYER* pLayer, const Babl* pFormat, int32_t nWidth, int32_t nHeight, gsize cbPixel) {
+  pLayer->pFormat = pFormat;
+  pLayer->nWidth = nWidth;
+  pLayer->nHeight = nHeight;
+  pLayer->cbRow = (gsize)nWidth * cbPixel;
+  pLayer->pBand = g_try_malloc_n(CT_BAND_ROWS, pLayer->cbRow);
+  return pLayer->pBand != NULL;
+}
+
+static void ReleaseBand(BANDEDLAYER* pLayer) {
+  if (pLayer->pBuffer != NULL) g_object_unref(pLayer->pBuffer);
+  g_free(pLayer->pBand);
+}
+
+/* A CTHOST_GETROWPROC over the flattened layer: rows are asked for top first. */
+static int FetchRow(void* pUser, int32_t nRow, uint8_t* pPixels, int32_t nWidth) {
+  BANDEDLAYER* pLayer = (BANDEDLAYER*)pUser;
+  if (nWidth != pLayer->nWidth || nRow < 0 || nRow >= pLayer->nHeight) return 0;
+  memcpy(pPixels, BandedRow(pLayer, nRow), pLayer->cbRow);
   return 1;
 }
 
 /* The inks of an image loaded as separations, from its tinted plates: each
  * ink 255 minus the channel its plate takes away (black: red), an ink
- * without a plate none. A band of every plate read at a time. */
+ * without a plate none. */
 typedef struct INKSOURCE {
   CTSEPARATIONSPARASITE kept;  /* what the load kept */
-  GeglBuffer* apBuffer[4];  /* cyan, magenta, yellow, black; null: absent */
-  const Babl* pFormat;
   int32_t nWidth;
   int32_t nHeight;
-  gsize cbRow;              /* of one plate's RGB row */
-  guchar* apBand[4];
-  int32_t nBandTop;
-  int32_t nBandFilled;
+  BANDEDLAYER aPlate[4];  /* cyan, magenta, yellow, black; pBuffer null: absent */
 } INKSOURCE;
 
 static int FetchInkRow(void* pUser, int32_t nRow, uint8_t* pPixels, int32_t nWidth) {
   INKSOURCE* pSource = (INKSOURCE*)pUser;
   if (nWidth != pSource->nWidth || nRow < 0 || nRow >= pSource->nHeight) return 0;
-  if (nRow < pSource->nBandTop || nRow >= pSource->nBandTop + pSource->nBandFilled) {
-    const int32_t nRows = MIN(CT_BAND_ROWS, pSource->nHeight - nRow);
-    const GeglRectangle rcBand = {0, nRow, pSource->nWidth, nRows};
-    for (int nInk = 0; nInk < 4; ++nInk) {
-      if (pSource->apBuffer[nInk] == NULL) continue;
-      gegl_buffer_get(pSource->apBuffer[nInk], &rcBand, 1.0, pSource->pFormat, pSource->apBand[nInk],
-                      (gint)pSource->cbRow, GEGL_ABYSS_NONE);
-    }
-    pSource->nBandTop = nRow;
-    pSource->nBandFilled = nRows;
-  }
   static const int kanChannel[4] = {0, 1, 2, 0};
-  const gsize cbAt = (gsize)(nRow - pSource->nBandTop) * pSource->cbRow;
   for (int nInk = 0; nInk < 4; ++nInk) {
-    const guchar* pPlate = pSource->apBand[nInk] != NULL ? pSource->apBand[nInk] + cbAt : NULL;
+    BANDEDLAYER* pPlate = &pSource->aPlate[nInk];
+    const guchar* pRow = pPlate->pBuffer != NULL ? BandedRow(pPlate, nRow) : NULL;
     for (int32_t x = 0; x < nWidth; ++x) {
-      pPixels[4 * x + nInk] = pPlate != NULL ? (uint8_t)(255 - pPlate[3 * x + kanChannel[nInk]]) : 0;
+      pPixels[4 * x + nInk] = pRow != NULL ? (uint8_t)(255 - pRow[3 * x + kanChannel[nInk]]) : 0;
     }
   }
   return 1;
@@ -87,7 +90,6 @@ gboolean IsCtSeparationsImage(gint32 nImage) {
  * keeps every plate it was loaded with, each covering the image; FALSE
  * otherwise (it is then exported flattened). */
 static gboolean FindPlates(gint32 nImage, INKSOURCE* pSource) {
-  if (!IsCtSeparationsImage(nImage)) return FALSE;
   GimpParasite* pParasite = gimp_image_get_parasite(nImage, CT_SEPARATIONS_PARASITE);
   if (pParasite == NULL) return FALSE;
   if (gimp_parasite_data_size(pParasite) == sizeof pSource->kept) {
@@ -113,17 +115,14 @@ static gboolean FindPlates(gint32 nImage, INKSOURCE* pSource) {
     if (nPlate != -1) gimp_drawable_offsets(nPlate, &nX, &nY);
     bAll = nPlate != -1 && nX == 0 && nY == 0 && gimp_drawable_width(nPlate) == pSource->nWidth &&
            gimp_drawable_height(nPlate) == pSource->nHeight;
-    if (bAll) pSource->apBuffer[nInk] = gimp_drawable_get_buffer(nPlate);
+    if (bAll) pSource->aPlate[nInk].pBuffer = gimp_drawable_get_buffer(nPlate);
   }
   g_free(pnLayers);
   return bAll;
 }
 
 static void ReleasePlates(INKSOURCE* pSource) {
-  for (int nInk = 0; nInk < 4; ++nInk) {
-    if (pSource->apBuffer[nInk] != NULL) g_object_unref(pSource->apBuffer[nInk]);
-    g_free(pSource->apBand[nInk]);
-  }
+  for (int nInk = 0; nInk < 4; ++nInk) ReleaseBand(&pSource->aPlate[nInk]);
 }
 
 /* The header's name, newly allocated. */
@@ -207,13 +206,11 @@ static gboolean ExportInks(CTHOST* pHost, const gchar* pszPath, gint32 nImage, I
       *pnAsked = nKept;
     }
   }
-  pSource->pFormat = babl_format("R'G'B' u8");
-  pSource->cbRow = (gsize)request.nWidth * 3;
   gboolean bBands = TRUE;
   for (int nInk = 0; nInk < 4; ++nInk) {
-    if (pSource->apBuffer[nInk] == NULL) continue;
-    pSource->apBand[nInk] = g_try_malloc_n(CT_BAND_ROWS, pSource->cbRow);
-    bBands = bBands && pSource->apBand[nInk] != NULL;
+    BANDEDLAYER* pPlate = &pSource->aPlate[nInk];
+    if (pPlate->pBuffer == NULL) continue;
+    bBands = HoldBand(pPlate, babl_format("R'G'B' u8"), request.nWidth, request.nHeight, 3) && bBands;
   }
   gboolean bExported = FALSE;
   if (!bBands) {
@@ -238,24 +235,20 @@ static gboolean ExportFlattened(CTHOST* pHost, const gchar* pszPath, gint32 nIma
   gchar* pszHeaderName = NULL;
   if (!DescribeExport(nImage, pSettings, pszPath, &request, &pszHeaderName, ppError)) return FALSE;
 
-  EXPORTSOURCE source;
-  memset(&source, 0, sizeof source);
-  source.nWidth = request.nWidth;
-  source.nHeight = request.nHeight;
-  source.pFormat = babl_format(bRgb ? "R'G'B' u8" : "Y' u8");
-  source.cbRow = (gsize)request.nWidth * (bRgb ? 3 : 1);
-  source.pBand = g_try_malloc_n(CT_BAND_ROWS, source.cbRow);
-  source.pBuffer = gimp_drawable_get_buffer(nLayer);
+  BANDEDLAYER layer;
+  memset(&layer, 0, sizeof layer);
+  layer.pBuffer = gimp_drawable_get_buffer(nLayer);
+  const gboolean bHeld = HoldBand(&layer, babl_format(bRgb ? "R'G'B' u8" : "Y' u8"), request.nWidth,
+                                  request.nHeight, bRgb ? 3 : 1);
   gboolean bExported = FALSE;
-  if (source.pBand == NULL || source.pBuffer == NULL) {
+  if (!bHeld || layer.pBuffer == NULL) {
     SetCtPlugInError(ppError, "out of memory");
-  } else if (CtHostExportPath(pHost, &request, FetchRow, &source, pszPath, 1) != CTHOST_OK) {
+  } else if (CtHostExportPath(pHost, &request, FetchRow, &layer, pszPath, 1) != CTHOST_OK) {
     SetCtHostError(ppError, pHost);  /* GIMP asked before replacing a file */
   } else {
     bExported = TRUE;
   }
-  if (source.pBuffer != NULL) g_object_unref(source.pBuffer);
-  g_free(source.pBand);
+  ReleaseBand(&layer);
   g_free(pszHeaderName);
   return bExported;
 }
