@@ -84,8 +84,7 @@ int PlanImport(CTHOST* pHost, const CTHOST_IMPORT* pRequest, IMPORTPLAN* pPlan) 
   plan.bFilterTopFirst = (nScan & CTSCAN_TRANSPOSED) != 0 ? (nScan & CTSCAN_PIXELS_REVERSED) != 0
                                                           : (nScan & CTSCAN_LINES_REVERSED) == 0;
   plan.bTopFirst = request.nOrder == CTHOST_ORDER_TOP_FIRST;
-  const int64_t nDefaultBand = std::max<int64_t>(1, static_cast<int64_t>(kImportBandBytes / std::max<size_t>(plan.cbRow, 1)));
-  const int64_t nBand = request.nBandRows > 0 ? request.nBandRows : nDefaultBand;
+  const int64_t nBand = request.nBandRows > 0 ? request.nBandRows : DefaultBandRows(plan.cbRow);
   plan.nBandRows = static_cast<int32_t>(std::min<int64_t>(nBand, plan.nHeight));
   *pPlan = plan;
   return CTHOST_OK;

@@ -7,8 +7,12 @@
 
 #include "cthost/host_state.h"
 
-// The default band: a few MiB of rows.
+// The default band: a few MiB of rows, at least one.
 constexpr size_t kImportBandBytes = size_t{4} << 20;
+inline int64_t DefaultBandRows(size_t cbRow) {
+  const size_t nRows = kImportBandBytes / (cbRow > 0 ? cbRow : 1);
+  return nRows > 0 ? static_cast<int64_t>(nRows) : 1;
+}
 
 struct IMPORTPLAN {
   int32_t nWidth = 0;  // rows the caller gets: nWidth pixels at nDepth bits

@@ -78,8 +78,7 @@ IMPORTPLAN PlanAveragedSource(const CTHOST_INFO& info, const IMPORTPLAN& plan) {
   }
   source.rcRegion = RECT{0, 0, info.nWidth - 1, info.nHeight - 1};
   source.cbRow = static_cast<size_t>(source.nWidth) * static_cast<size_t>(plan.nDepth / 8);
-  const size_t nBand = std::max<size_t>(1, kImportBandBytes / std::max<size_t>(source.cbRow, 1));
-  source.nBandRows = static_cast<int32_t>(std::min<size_t>(nBand, static_cast<size_t>(source.nHeight)));
+  source.nBandRows = static_cast<int32_t>(std::min<int64_t>(DefaultBandRows(source.cbRow), source.nHeight));
   return source;
 }
 
